@@ -1,0 +1,50 @@
+#include "util/file_search.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "util/text_codec.h"
+
+namespace fs = std::filesystem;
+
+namespace vesker {
+
+namespace {
+
+struct SplitPattern {
+    fs::path folder;
+    std::string namePattern;
+};
+
+SplitPattern Split(const std::string& pattern) {
+    size_t slash = pattern.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
+    std::string name = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    return {folder, name == "*.*" ? "*" : name};
+}
+
+}  // namespace
+
+int FindFiles(const std::wstring& pattern, std::vector<std::wstring>& names) {
+    SplitPattern split = Split(WideToAnsi(pattern));
+    if (split.namePattern.empty()) return -1;
+    std::vector<std::string> matches;
+    std::error_code error;
+    fs::directory_iterator entries(split.folder, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        std::string name = entries->path().filename().string();
+        if (g_pattern_match_simple(split.namePattern.c_str(), name.c_str())) matches.push_back(name);
+    }
+    std::sort(matches.begin(), matches.end());
+    for (const std::string& name : matches) names.push_back(AnsiToWide(name));
+    return !error && !matches.empty() ? 0 : -1;
+}
+
+bool FileExists(const std::wstring& pathOrPattern) {
+    std::vector<std::wstring> ignored;
+    return FindFiles(pathOrPattern, ignored) == 0;
+}
+
+}  // namespace vesker

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace vesker {
+
+// Creates one folder at the path when nothing exists there; the parent must exist.
+// True when something already existed or the folder was made.
+bool MakeFolder(const std::string& path);
+
+// Removes a folder with everything below it, read-only files included. Whatever cannot be
+// removed stays; failures are not reported.
+void DeleteTree(const std::wstring& folder);
+
+// Makes the target folder (one level) and copies the source folder's entries into it,
+// sub-folders by recursion, files with their mode bits. With `failIfExists` an existing
+// target file is left alone and counts as a failed copy. The result is that of the last
+// entry copied; an empty source path or an empty folder gives false.
+bool CopyTree(const std::wstring& source, const std::wstring& target, bool failIfExists);
+
+}  // namespace vesker

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vesker {
+
+// Narrow text is in the locale's character set (the C locale counts as UTF-8); wide text
+// is std::wstring. A conversion that cannot be done yields empty text.
+
+// Narrow to wide; a leading U+FEFF is removed.
+std::wstring AnsiToWide(std::string_view text);
+
+// Wide to narrow, up to the first zero character; characters the set lacks become "?".
+std::string WideToAnsi(std::wstring_view text);
+
+// UTF-8 to narrow; characters the set lacks become "?".
+std::string Utf8ToAnsi(std::string_view utf8);
+
+}  // namespace vesker
