@@ -1,0 +1,118 @@
+#include "config/xml_doc.h"
+
+#include <tinyxml2.h>
+
+#include <new>
+
+#include "platform/atomic_file.h"
+
+namespace vesker {
+
+namespace {
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+std::unique_ptr<XMLDocument> NewDocument() {
+    return std::unique_ptr<XMLDocument>(new (std::nothrow) XMLDocument(true, tinyxml2::PRESERVE_WHITESPACE));
+}
+
+// The next element after `node` in pre-order that lies inside the subtree of `start`.
+XMLElement* NextInSubtree(XMLElement* node, const XMLElement* start) {
+    if (XMLElement* child = node->FirstChildElement()) return child;
+    while (node != start) {
+        if (XMLElement* sibling = node->NextSiblingElement()) return sibling;
+        node = node->Parent()->ToElement();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+XmlDoc::XmlDoc() = default;
+XmlDoc::~XmlDoc() = default;
+
+bool XmlDoc::ResetDocument() {
+    document_ = NewDocument();
+    return document_ != nullptr;
+}
+
+bool XmlDoc::LoadFile(const std::string& path) {
+    if (path.empty()) return false;
+    if (!ResetDocument()) return false;
+    if (document_->LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) return true;
+    document_->Clear();
+    return false;
+}
+
+bool XmlDoc::LoadText(const std::string& text) {
+    if (!ResetDocument()) return false;
+    if (document_->Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS) return true;
+    document_->Clear();
+    return false;
+}
+
+bool XmlDoc::SaveFile(const std::string& path) const {
+    if (path.empty() || !document_ || !document_->RootElement()) return false;
+    return platform::ReplaceFileAtomically(path, ToText());
+}
+
+XMLElement* XmlDoc::CreateDocument(const std::string& declaration, const std::string& rootName) {
+    if (!ResetDocument()) return nullptr;
+    if (!declaration.empty()) document_->InsertEndChild(document_->NewDeclaration(declaration.c_str()));
+    return document_->InsertEndChild(document_->NewElement(rootName.c_str()))->ToElement();
+}
+
+std::string XmlDoc::ToText() const {
+    if (!document_) return {};
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    document_->Print(&printer);
+    // The printer counts its terminating zero.
+    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+}
+
+XMLElement* XmlDoc::FindElement(const std::string& name, XMLElement* start) {
+    for (XMLElement* node = start; node != nullptr; node = NextInSubtree(node, start)) {
+        if (name == node->Name()) return node;
+    }
+    return nullptr;
+}
+
+XMLElement* XmlDoc::FindElement(const std::string& name) const {
+    return document_ ? FindElement(name, document_->RootElement()) : nullptr;
+}
+
+bool XmlDoc::GetElementText(const std::string& name, std::string& output) const {
+    const XMLElement* element = FindElement(name);
+    if (!element) return false;
+    if (const char* text = element->GetText()) output += text;
+    return true;
+}
+
+bool XmlDoc::GetAttribute(const std::string& elementName, const std::string& attributeName,
+                          std::string& output) const {
+    const XMLElement* element = FindElement(elementName);
+    if (!element) return false;
+    if (const char* value = element->Attribute(attributeName.c_str())) output += value;
+    return true;
+}
+
+bool XmlDoc::SetElementText(const std::string& parentName, const std::string& name, const std::string& value) {
+    if (XMLElement* element = FindElement(name)) {
+        element->DeleteChildren();
+        element->InsertEndChild(document_->NewText(value.c_str()));
+        return true;
+    }
+    return AppendTextElement(*this, FindElement(parentName), name, value) != nullptr;
+}
+
+XMLElement* AppendTextElement(XmlDoc& document, XMLElement* parent, const std::string& name,
+                              const std::string& value) {
+    XMLDocument* doc = document.Document();
+    if (!doc || !parent || parent->GetDocument() != doc) return nullptr;
+    XMLElement* element = doc->NewElement(name.c_str());
+    element->InsertEndChild(doc->NewText(value.c_str()));
+    return parent->InsertEndChild(element)->ToElement();
+}
+
+}  // namespace vesker
