@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_current_folder.h"
 #include "support/scratch_folder.h"
 
 namespace vesker {
@@ -12,24 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadTextFile;
+using test::ScopedCurrentFolder;
 using test::ScratchFolder;
 using test::WriteTextFile;
 
 using ConfigGetter = std::string (ConfigStore::*)() const;
 using ProfileGetter = bool (ConfigStore::*)(std::string&) const;
 using Setter = bool (ConfigStore::*)(const std::string&);
-
-// Makes a folder the current folder for the life of the object.
-class ScopedCurrentFolder {
-public:
-    explicit ScopedCurrentFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
-    ~ScopedCurrentFolder() { fs::current_path(previous_); }
-    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
-    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
-
-private:
-    fs::path previous_;
-};
 
 ConfigStore& LoadedFrom(ConfigStore& store, const ScratchFolder& scratch, const std::string& content) {
     WriteTextFile(scratch / "store.xml", content);
