@@ -1,35 +1,22 @@
 #include "platform/registry.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/text_lines.h"
 
 namespace vesker::platform {
 
 namespace {
-
-constexpr std::string_view kBlanks = " \t\r\n";
-
-std::string_view Trim(std::string_view text) {
-    size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Exports made by the Windows registry editor are UTF-16LE with a byte-order mark.
@@ -44,8 +31,8 @@ std::string AsUtf8(std::string_view text) {
 }
 
 std::optional<RegistryRoot> RootOfName(std::string_view name) {
-    if (SameName(name, "HKEY_LOCAL_MACHINE") || SameName(name, "HKLM")) return RegistryRoot::LocalMachine;
-    if (SameName(name, "HKEY_CURRENT_USER") || SameName(name, "HKCU")) return RegistryRoot::CurrentUser;
+    if (SameNameIgnoringCase(name, "HKEY_LOCAL_MACHINE") || SameNameIgnoringCase(name, "HKLM")) return RegistryRoot::LocalMachine;
+    if (SameNameIgnoringCase(name, "HKEY_CURRENT_USER") || SameNameIgnoringCase(name, "HKCU")) return RegistryRoot::CurrentUser;
     return std::nullopt;
 }
 
@@ -55,7 +42,7 @@ bool HeaderNamesKey(std::string_view header, RegistryRoot root, std::string_view
     size_t slash = header.find('\\');
     std::optional<RegistryRoot> headerRoot = RootOfName(header.substr(0, slash));
     std::string_view headerSubKey = slash == std::string_view::npos ? "" : header.substr(slash + 1);
-    return headerRoot == root && SameName(headerSubKey, subKey);
+    return headerRoot == root && SameNameIgnoringCase(headerSubKey, subKey);
 }
 
 // Reads a quoted text starting at `pos` (on its opening quote); `pos` ends after the
@@ -86,7 +73,7 @@ std::optional<RegistryKey::Value> ReadData(std::string_view data) {
     }
     constexpr std::string_view kDword = "dword:";
     std::string_view digits = data.substr(data.size() < kDword.size() ? data.size() : kDword.size());
-    if (!SameName(data.substr(0, kDword.size()), kDword) || digits.empty() || digits.size() > 8 ||
+    if (!SameNameIgnoringCase(data.substr(0, kDword.size()), kDword) || digits.empty() || digits.size() > 8 ||
         digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
         return std::nullopt;
     value.isDword = true;
@@ -106,7 +93,7 @@ std::optional<std::pair<std::string, RegistryKey::Value>> ReadValueLine(std::str
         name = *quoted;
     }
     if (pos >= line.size() || line[pos] != '=') return std::nullopt;
-    std::optional<RegistryKey::Value> value = ReadData(Trim(line.substr(pos + 1)));
+    std::optional<RegistryKey::Value> value = ReadData(TrimBlanks(line.substr(pos + 1)));
     if (!value) return std::nullopt;
     return std::make_pair(Lower(name), *value);
 }
@@ -118,7 +105,7 @@ std::vector<std::string> LogicalLines(const std::string& text) {
     std::string physical;
     bool continues = false;
     while (std::getline(stream, physical)) {
-        std::string_view trimmed = Trim(physical);
+        std::string_view trimmed = TrimBlanks(physical);
         bool nextContinues = trimmed.ends_with('\\');
         if (nextContinues) trimmed.remove_suffix(1);
         if (continues) lines.back() += trimmed;
@@ -171,10 +158,15 @@ std::optional<RegistryKey> RegistryKey::OpenInText(std::string_view regText, Reg
     return key;
 }
 
-bool RegistryKey::QueryValue(std::string_view name, std::string& data) const {
+const RegistryKey::Value* RegistryKey::Find(std::string_view name) const {
     auto found = values_.find(name == "@" ? std::string() : Lower(name));
-    if (found == values_.end()) return false;
-    const Value& value = found->second;
+    return found == values_.end() ? nullptr : &found->second;
+}
+
+bool RegistryKey::QueryValue(std::string_view name, std::string& data) const {
+    const Value* found = Find(name);
+    if (found == nullptr) return false;
+    const Value& value = *found;
     if (!value.isDword) {
         data = value.text + '\0';
         return true;
@@ -185,9 +177,9 @@ bool RegistryKey::QueryValue(std::string_view name, std::string& data) const {
 }
 
 bool RegistryKey::QueryText(std::string_view name, std::string& text) const {
-    auto found = values_.find(name == "@" ? std::string() : Lower(name));
-    if (found == values_.end() || found->second.isDword) return false;
-    text = found->second.text;
+    const Value* value = Find(name);
+    if (value == nullptr || value->isDword) return false;
+    text = value->text;
     return true;
 }
 

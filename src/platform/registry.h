@@ -46,6 +46,8 @@ public:
     };
 
 private:
+    const Value* Find(std::string_view name) const;
+
     std::map<std::string, Value> values_;  // by lower-case name; "" is the default value
 };
 
