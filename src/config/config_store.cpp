@@ -39,9 +39,11 @@ bool ConfigStore::Load(const std::string& path) { return document_.LoadFile(path
 
 bool ConfigStore::CreateDefault(const std::string& path) {
     MakeFolder("./config");
-    if (!CanOpenForReading(path)) document_.LoadText(kDefaultDocument);
+    if (!CanOpenForReading(path)) Reset();
     return true;
 }
+
+void ConfigStore::Reset() { document_.LoadText(kDefaultDocument); }
 
 bool ConfigStore::Save(const std::string& path) const { return document_.SaveFile(path); }
 

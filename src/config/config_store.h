@@ -21,6 +21,8 @@ public:
     // Makes "./config" in the current folder. When the file cannot be opened, the store
     // starts from the empty `rootconfig` document; otherwise it is left as it was. Always true.
     bool CreateDefault(const std::string& path);
+    // Starts again from the empty `rootconfig` document, whatever the store held.
+    void Reset();
     // Writes the document in indented form, replacing the file whole; false when nothing
     // was written (an empty store is never written over a file).
     bool Save(const std::string& path) const;

@@ -219,5 +219,26 @@ TEST(ConfigStoreCreateDefault, ExistingFileChangesNothing) {
     EXPECT_EQ(ReadTextFile(scratch / "config/local.xml"), onDisk);
 }
 
+TEST(ConfigStoreReset, AfterAFailedLoadGivesTheDefaultDocumentWithoutTouchingDisk) {
+    ScratchFolder scratch;
+    const std::string broken = "<rootconfig><ckset>1</ckset>";
+    WriteTextFile(scratch / "broken.xml", broken);
+
+    ConfigStore store;
+    EXPECT_FALSE(store.Load(scratch / "broken.xml"));
+    store.Reset();
+    EXPECT_EQ(ReadTextFile(scratch / "broken.xml"), broken) << "nothing is written before Save";
+    std::string out;
+    EXPECT_FALSE(store.GetCkSet(out));
+    ASSERT_TRUE(store.SetCkSet("0"));
+    ASSERT_TRUE(store.Save(scratch / "broken.xml"));
+    EXPECT_EQ(ReadTextFile(scratch / "broken.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rootconfig>\n    <ckset>0</ckset>\n</rootconfig>\n");
+
+    LoadedFrom(store, scratch, "<rootconfig><url>u</url></rootconfig>");
+    store.Reset();
+    EXPECT_EQ(store.GetUrl(), "") << "a loaded document is dropped too";
+}
+
 }  // namespace
 }  // namespace vesker
