@@ -1,0 +1,20 @@
+#include "net/check_urls.h"
+
+#include "config/config_store.h"
+#include "net/system_proxy.h"
+
+namespace vesker {
+
+std::vector<std::string> BuildUrlList(const std::string& configPath) {
+    ConfigStore config;
+    config.Load(configPath);
+    std::string defaultUrl = config.GetDefUrl();
+    std::string url = config.GetUrl();
+    std::string proxy;
+    bool inUse = false;
+    bool makersProxy = GetSystemProxy(defaultUrl, proxy, inUse) && proxy.find("kvo") != std::string::npos;
+    if (makersProxy) return {defaultUrl, url};
+    return {url, defaultUrl};
+}
+
+}  // namespace vesker

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace vesker {
+
+// Sets up libcurl's global state once per process; every transfer calls it first. The state
+// is never torn down: detached transfers may still run while the process ends.
+void EnsureCurlInitialised();
+
+struct CurlEasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+// A fresh easy handle (null when libcurl cannot make one).
+CurlEasy MakeCurlEasy();
+
+// A header list for CURLOPT_HTTPHEADER; the lines stay valid as long as the list.
+class CurlHeaderList {
+public:
+    CurlHeaderList() = default;
+    ~CurlHeaderList() { curl_slist_free_all(lines_); }
+    CurlHeaderList(const CurlHeaderList&) = delete;
+    CurlHeaderList& operator=(const CurlHeaderList&) = delete;
+
+    void Append(const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(lines_, line.c_str())) lines_ = grown;
+    }
+    curl_slist* Get() const { return lines_; }
+
+private:
+    curl_slist* lines_ = nullptr;
+};
+
+}  // namespace vesker

@@ -1,0 +1,171 @@
+#define CURL_DISABLE_DEPRECATION  // the classic progress routine is what this transfer uses
+#include "net/download_transfer.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "net/curl_handles.h"
+#include "net/http_events.h"
+#include "net/post_transfer.h"
+#include "net/transfer_settings.h"
+#include "util/files.h"
+#include "util/folders.h"
+#include "util/text_codec.h"
+
+namespace vesker {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPauseBetweenAttempts{500};
+
+// One download: the attempts over one easy handle and the state their routines share.
+class Download {
+public:
+    Download(const DownloadRequest& request, const TransferSeams& seams, const DownloadReport& report,
+             const std::atomic<bool>& stopping)
+        : request_(request), seams_(seams), report_(report), stopping_(stopping) {}
+
+    void Run();
+
+private:
+    bool RunAttempt(long timeoutSeconds);
+    bool Configure(long timeoutSeconds);
+    // Range errors: the second one throws the partial file away; the third ends the attempts.
+    bool CountRangeError(long& timeoutSeconds);
+    void Finish(bool success);
+
+    static std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnProgress(void* self, double totalToLoad, double loaded, double, double);
+    int Progress(double totalToLoad, double loaded);
+
+    const DownloadRequest& request_;
+    const TransferSeams& seams_;
+    const DownloadReport& report_;
+    const std::atomic<bool>& stopping_;
+
+    DownloadSettings settings_;
+    CurlEasy handle_;
+    std::FILE* file_ = nullptr;
+    CURLcode lastError_ = CURLE_OK;
+    int rangeErrors_ = 0;
+    bool firstProgress_ = true;
+    double resumeBase_ = 0;
+    int reportThreshold_ = 2;
+};
+
+void Download::Run() {
+    settings_ = ReadDownloadSettings(request_.configPath);
+    handle_ = MakeCurlEasy();
+    long timeoutSeconds = settings_.timeoutSeconds;
+    bool success = false;
+    for (int attempt = 1; attempt <= settings_.attempts; ++attempt) {
+        success = RunAttempt(timeoutSeconds);
+        if (success || stopping_ || lastError_ == CURLE_ABORTED_BY_CALLBACK) break;
+        if ((lastError_ == CURLE_RANGE_ERROR || lastError_ == 90) && !CountRangeError(timeoutSeconds)) break;
+        seams_.pause(kPauseBetweenAttempts);
+    }
+    Finish(success);
+}
+
+bool Download::RunAttempt(long timeoutSeconds) {
+    firstProgress_ = true;
+    lastError_ = CURLE_OK;
+    if (!Configure(timeoutSeconds)) return false;
+    MakeFolder(settings_.folder);
+    if (!OpenFile(file_, request_.targetPath, "ab+")) return false;
+    bool success = Perform(handle_.get(), &lastError_);
+    CloseFile(file_);
+    file_ = nullptr;
+    return success;
+}
+
+bool Download::Configure(long timeoutSeconds) {
+    CURL* handle = handle_.get();
+    if (handle == nullptr) return false;
+    double resumeFrom = 0;
+    GetFileLength(request_.targetPath, &resumeFrom);
+    if (std::string proxy = ProxyFor(request_.url); !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_URL, request_.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(handle, CURLOPT_RESUME_FROM, static_cast<long>(resumeFrom));
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_PROGRESSFUNCTION, OnProgress);
+    curl_easy_setopt(handle, CURLOPT_PROGRESSDATA, this);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 10L);
+    return true;
+}
+
+bool Download::CountRangeError(long& timeoutSeconds) {
+    if (rangeErrors_ > 0) {
+        DeleteTree(AnsiToWide(settings_.folder));
+        timeoutSeconds = 0;
+    }
+    ++rangeErrors_;
+    return rangeErrors_ <= 2;
+}
+
+void Download::Finish(bool success) {
+    if (stopping_) return;
+    if (lastError_ == CURLE_ABORTED_BY_CALLBACK || lastError_ == 90) {
+        DeleteTree(AnsiToWide(settings_.folder));
+        return;
+    }
+    if (success) report_(kDownloadDone, "hello");
+    else report_(kTransferFailure, kFailureDownload);
+}
+
+// Only the body of a successful answer belongs to the package: an error page is read and
+// dropped, so it never lands in the file that the next attempt resumes.
+std::size_t Download::WriteToFile(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* download = static_cast<Download*>(self);
+    long status = 0;
+    curl_easy_getinfo(download->handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return size * count;
+    std::size_t written = std::fwrite(data, size, count, download->file_);
+    std::fflush(download->file_);
+    return written * size;
+}
+
+int Download::OnProgress(void* self, double totalToLoad, double loaded, double, double) {
+    return static_cast<Download*>(self)->Progress(totalToLoad, loaded);
+}
+
+int Download::Progress(double totalToLoad, double loaded) {
+    if (stopping_) return 1;
+    if (firstProgress_) {
+        resumeBase_ = 0;
+        GetFileLength(request_.targetPath, &resumeBase_);
+        firstProgress_ = false;
+    }
+    double percent = 0;
+    if (totalToLoad > 0 && resumeBase_ + totalToLoad > 0) percent = (resumeBase_ + loaded) * 100 / (resumeBase_ + totalToLoad);
+    if (reportThreshold_ >= percent) return 0;
+    if (static_cast<double>(seams_.freeDiskBytes(request_.updaterFolder)) < totalToLoad) {
+        report_(kTransferFailure, kFailureNoDisk);
+        return 1;
+    }
+    reportThreshold_ += 2;
+    int wholePercent = static_cast<int>(percent);
+    report_(kDownloadProgress, &wholePercent);
+    return 0;
+}
+
+}  // namespace
+
+TransferSeams TransferSeams::System() {
+    return {GetFreeDiskBytes, [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+}
+
+void RunDownload(const DownloadRequest& request, const TransferSeams& seams, const DownloadReport& report,
+                 const std::atomic<bool>& stopping) {
+    Download(request, seams, report, stopping).Run();
+}
+
+}  // namespace vesker

@@ -1,0 +1,273 @@
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/client_fixture.h"
+#include "net/local_http_server.h"
+
+namespace vesker {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ClientFixture;
+using test::LocalHttpServer;
+using test::ReadTextFile;
+using test::RecordedEvent;
+using test::WriteTextFile;
+
+std::string MakePackage(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xff);
+    return bytes;
+}
+
+// Serves one package at /package.zip with Range support, `chunk` bytes at a time with a short
+// wait between chunks so that progress is seen along the way. Keeps every Range header.
+class PackageServer {
+public:
+    explicit PackageServer(std::string package, std::size_t chunk = 64 * 1024)
+        : package_(std::move(package)), chunk_(chunk), server_([this](httplib::Server& http) { Install(http); }) {}
+
+    std::string Url() const { return server_.Url("/package.zip"); }
+    std::vector<std::string> Ranges() {
+        std::lock_guard lock(mutex_);
+        return ranges_;
+    }
+    int Requests() {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(ranges_.size());
+    }
+
+    // How the next requests are answered, in order; afterwards the package is served.
+    enum class Fault { None, DropHalfway, ServiceUnavailable, IgnoreRange };
+    void Plan(std::vector<Fault> faults) { faults_ = std::move(faults); }
+
+private:
+    void Install(httplib::Server& http) {
+        http.Get("/package.zip", [this](const httplib::Request& request, httplib::Response& response) {
+            Fault fault = NextFault(request.get_header_value("Range"));
+            if (fault == Fault::ServiceUnavailable) {
+                response.status = 503;
+                response.set_content("<html>busy, come back later</html>", "text/html");
+                return;
+            }
+            // The server library answers ranges by itself; forgetting the request's ranges
+            // makes it behave like an old server that knows nothing of them.
+            if (fault == Fault::IgnoreRange) const_cast<httplib::Request&>(request).ranges.clear();
+            bool drop = fault == Fault::DropHalfway;
+            response.set_content_provider(package_.size(), "application/zip",
+                                          [this, drop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                              if (drop && offset >= package_.size() / 2) return false;
+                                              std::size_t count = std::min(length, chunk_);
+                                              sink.write(package_.data() + offset, count);
+                                              std::this_thread::sleep_for(5ms);
+                                              return true;
+                                          });
+        });
+    }
+
+    Fault NextFault(const std::string& range) {
+        std::lock_guard lock(mutex_);
+        ranges_.push_back(range);
+        std::size_t index = ranges_.size() - 1;
+        return index < faults_.size() ? faults_[index] : Fault::None;
+    }
+
+    std::string package_;
+    std::size_t chunk_;
+    std::mutex mutex_;
+    std::vector<std::string> ranges_;
+    std::vector<Fault> faults_;
+    LocalHttpServer server_;
+};
+using Fault = PackageServer::Fault;
+
+// Compares without printing megabytes of binary on failure.
+void ExpectFileHolds(const std::string& path, const std::string& expected) {
+    std::string actual = ReadTextFile(path);
+    EXPECT_EQ(actual.size(), expected.size()) << path;
+    EXPECT_TRUE(actual == expected) << path << " differs from the package";
+}
+
+std::vector<int> Percentages(const std::vector<RecordedEvent>& events) {
+    std::vector<int> percentages;
+    for (const RecordedEvent& event : events)
+        if (event.code == kDownloadProgress) percentages.push_back(event.percent);
+    return percentages;
+}
+
+TEST(Download, LoadsThePackageReportingRisingProgressThenDone) {
+    ClientFixture fixture;
+    std::string package = MakePackage(300 * 1024);
+    PackageServer server(package, 16 * 1024);
+    fixture.WriteConfig("", "");
+    ASSERT_TRUE(fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip")));
+
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+    auto events = fixture.recorder.Events();
+    EXPECT_EQ(events.back().code, kDownloadDone);
+    EXPECT_EQ(events.back().text, "hello");
+    std::vector<int> percentages = Percentages(events);
+    ASSERT_GE(percentages.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
+    EXPECT_GT(percentages.front(), 2);
+    EXPECT_EQ(percentages.back(), 100);
+    ExpectFileHolds(fixture.Path("download/package.zip"), package);
+}
+
+TEST(Download, ResumesAfterAPartialFileAndCountsItInTheFirstReport) {
+    ClientFixture fixture;
+    std::string package = MakePackage(1000);
+    PackageServer server(package, 50);
+    fixture.WriteConfig("", "");
+    std::filesystem::create_directory(fixture.Path("download"));
+    WriteTextFile(fixture.Path("download/package.zip"), package.substr(0, 500));
+    fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+    EXPECT_EQ(server.Ranges(), std::vector<std::string>{"bytes=500-"});
+    std::vector<int> percentages = Percentages(fixture.recorder.Events());
+    ASSERT_FALSE(percentages.empty());
+    EXPECT_GE(percentages.front(), 50);
+    ExpectFileHolds(fixture.Path("download/package.zip"), package);
+}
+
+TEST(Download, RetriesAfterFailedAttemptsAndEndsWithTheExactPackage) {
+    const struct {
+        const char* name;
+        std::vector<Fault> faults;
+        bool resumedLater;
+    } cases[] = {
+        {"connection dropped mid-body", {Fault::DropHalfway}, true},
+        {"error pages are not stored", {Fault::ServiceUnavailable, Fault::ServiceUnavailable}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture fixture;
+        std::string package = MakePackage(256 * 1024);
+        PackageServer server(package, 8 * 1024);
+        server.Plan(c.faults);
+        fixture.WriteConfig("", "", "<http RETRY_CONNECT_TIMES=\"5\"/>");
+        fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+
+        ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+        EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+        ExpectFileHolds(fixture.Path("download/package.zip"), package);
+        std::vector<std::string> ranges = server.Ranges();
+        ASSERT_EQ(ranges.size(), c.faults.size() + 1);
+        EXPECT_EQ(ranges.front(), "");
+        EXPECT_EQ(ranges.back().rfind("bytes=", 0) == 0, c.resumedLater) << ranges.back();
+    }
+}
+
+TEST(Download, ARangeErrorTheSecondTimeThrowsThePartialFileAway) {
+    ClientFixture fixture;
+    std::string package = MakePackage(4096);
+    PackageServer server(package);
+    server.Plan({Fault::IgnoreRange, Fault::IgnoreRange});
+    fixture.WriteConfig("", "");
+    std::filesystem::create_directory(fixture.Path("download"));
+    WriteTextFile(fixture.Path("download/package.zip"), "stale bytes");
+    fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+    EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"bytes=11-", "bytes=11-", ""}));
+    ExpectFileHolds(fixture.Path("download/package.zip"), package);
+}
+
+TEST(Download, TooLittleFreeSpaceStopsAtTheFirstReportAndRemovesTheFolder) {
+    ClientFixture fixture;
+    PackageServer server(MakePackage(200 * 1024), 8 * 1024);
+    fixture.WriteConfig("", "");
+    HttpClient& client = fixture.StartClient();
+    TransferSeams seams = TransferSeams::System();
+    seams.pause = [](std::chrono::milliseconds) {};
+    seams.freeDiskBytes = [](const std::wstring&) { return std::uint64_t{1000}; };
+    client.SetTransferSeams(seams);
+    client.Download(server.Url(), fixture.Path("download/package.zip"));
+
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+    std::this_thread::sleep_for(300ms);
+    auto events = fixture.recorder.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, kTransferFailure);
+    EXPECT_EQ(events[0].text, "nodisk");
+    EXPECT_EQ(server.Requests(), 1);
+    EXPECT_FALSE(std::filesystem::exists(fixture.Path("download")));
+}
+
+TEST(Download, AttemptsRunOutIntoADownloadFailure) {
+    const struct {
+        const char* name;
+        const char* attempts;
+        int expectedRequests;
+    } cases[] = {{"no attempt at all", "0", 0}, {"two failing attempts", "2", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture fixture;
+        PackageServer server(MakePackage(1024));
+        server.Plan({Fault::ServiceUnavailable, Fault::ServiceUnavailable});
+        fixture.WriteConfig("", "", std::string("<http RETRY_CONNECT_TIMES=\"") + c.attempts + "\"/>");
+        fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+
+        ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+        auto outcomes = fixture.recorder.Outcomes();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].code, kTransferFailure);
+        EXPECT_EQ(outcomes[0].text, "download");
+        EXPECT_EQ(server.Requests(), c.expectedRequests);
+    }
+}
+
+TEST(Download, PausesHalfASecondBetweenAttempts) {
+    ClientFixture fixture;
+    PackageServer server(MakePackage(1024));
+    server.Plan({Fault::ServiceUnavailable, Fault::ServiceUnavailable});
+    fixture.WriteConfig("", "", "<http RETRY_CONNECT_TIMES=\"3\"/>");
+    HttpClient& client = fixture.StartClient();
+    std::mutex mutex;
+    std::vector<std::chrono::milliseconds> pauses;
+    TransferSeams seams = TransferSeams::System();
+    seams.pause = [&](std::chrono::milliseconds wait) {
+        std::lock_guard lock(mutex);
+        pauses.push_back(wait);
+    };
+    client.SetTransferSeams(seams);
+    client.Download(server.Url(), fixture.Path("download/package.zip"));
+
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{500ms, 500ms}));
+}
+
+TEST(Download, ASecondDownloadReportsItsOwnProgressIntoItsOwnFile) {
+    ClientFixture fixture;
+    std::string first = MakePackage(64 * 1024), second = MakePackage(96 * 1024);
+    PackageServer firstServer(first, 4096), secondServer(second, 4096);
+    fixture.WriteConfig("", "");
+    HttpClient& client = fixture.StartClient();
+    client.Download(firstServer.Url(), fixture.Path("download/first.zip"));
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1));
+    std::size_t firstEvents = fixture.recorder.Events().size();
+    client.Download(secondServer.Url(), fixture.Path("download/second.zip"));
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes(2));
+
+    auto events = fixture.recorder.Events();
+    std::vector<RecordedEvent> secondEvents(events.begin() + static_cast<long>(firstEvents), events.end());
+    std::vector<int> percentages = Percentages(secondEvents);
+    ASSERT_FALSE(percentages.empty());
+    EXPECT_LT(percentages.front(), 50);
+    ExpectFileHolds(fixture.Path("download/first.zip"), first);
+    ExpectFileHolds(fixture.Path("download/second.zip"), second);
+}
+
+}  // namespace
+}  // namespace vesker
