@@ -269,5 +269,28 @@ TEST(Download, ASecondDownloadReportsItsOwnProgressIntoItsOwnFile) {
     ExpectFileHolds(fixture.Path("download/second.zip"), second);
 }
 
+TEST(Download, ShutdownEndsARunningDownloadQuietlyAndKeepsThePartialFile) {
+    ClientFixture fixture;
+    std::string package = MakePackage(4 * 1024 * 1024);
+    PackageServer server(package, 4096);
+    fixture.WriteConfig("", "");
+    HttpClient& client = fixture.StartClient();
+    client.Download(server.Url(), fixture.Path("download/package.zip"));
+    ASSERT_TRUE(fixture.recorder.WaitForProgress());
+    client.Shutdown();
+    std::size_t eventsAtShutdown = fixture.recorder.Events().size();
+
+    std::uintmax_t size = 0, lastSize = 1;
+    for (int i = 0; i < 100 && size != lastSize; ++i) {
+        lastSize = size;
+        std::this_thread::sleep_for(200ms);
+        size = std::filesystem::file_size(fixture.Path("download/package.zip"));
+    }
+    EXPECT_EQ(size, lastSize) << "the transfer went on after shutdown";
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, package.size());
+    EXPECT_EQ(fixture.recorder.Events().size(), eventsAtShutdown);
+}
+
 }  // namespace
 }  // namespace vesker

@@ -35,11 +35,19 @@ public:
 
     // Waits until `count` events other than progress arrived; false after the time-out.
     bool WaitForOutcomes(std::size_t count = 1, std::chrono::seconds timeout = std::chrono::seconds(30)) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] {
+        return WaitFor(timeout, [count](const std::vector<RecordedEvent>& events) {
             std::size_t outcomes = 0;
-            for (const RecordedEvent& event : events_) outcomes += event.code != kDownloadProgress;
+            for (const RecordedEvent& event : events) outcomes += event.code != kDownloadProgress;
             return outcomes >= count;
+        });
+    }
+
+    // Waits for the first progress report; false after the time-out.
+    bool WaitForProgress(std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        return WaitFor(timeout, [](const std::vector<RecordedEvent>& events) {
+            for (const RecordedEvent& event : events)
+                if (event.code == kDownloadProgress) return true;
+            return false;
         });
     }
 
@@ -57,6 +65,12 @@ public:
     }
 
 private:
+    template <typename Wanted>
+    bool WaitFor(std::chrono::seconds timeout, Wanted wanted) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return wanted(events_); });
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<RecordedEvent> events_;
