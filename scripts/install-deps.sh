@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkgconf
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libtinyxml2-dev libminizip-dev zlib1g-dev
-  libcpp-httplib-dev nlohmann-json3-dev
+  libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdg-utils zip unzip
 )

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "offer_document.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace vesker {
+
+// Answers check requests (a posted `clientinfo` document) for one release: the offer when
+// the client's `softwareversion` comes before the release in the updater's version order,
+// "no Version" otherwise, 400 for a body that is no `clientinfo` document.
+class CheckHandler {
+public:
+    // `offer` holds everything but the folder URL, which each answer builds from the address
+    // the client reached the server by.
+    explicit CheckHandler(ReleaseOffer offer);
+
+    void Answer(const httplib::Request& request, httplib::Response& response) const;
+
+private:
+    ReleaseOffer offer_;
+};
+
+}  // namespace vesker

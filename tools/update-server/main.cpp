@@ -1,0 +1,94 @@
+// vesker-update-server: offers one release to updaters, serves its package, and records
+// what the statistics services receive.
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check_handler.h"
+#include "package_file.h"
+#include "server_options.h"
+#include "server_routes.h"
+#include "stats_log.h"
+#include "stop_signals.h"
+
+namespace vesker {
+namespace {
+
+constexpr int kExitRuntimeFailure = 1;
+constexpr int kExitBadStart = 2;
+constexpr const char* kProgramName = "vesker-update-server";
+
+ReleaseOffer OfferFor(const ServerOptions& options, const PackageFile& package) {
+    ReleaseOffer offer;
+    offer.version = options.version;
+    offer.size = options.size.value_or(WholeMegabytes(package.bytes.size()));
+    offer.fileName = package.fileName;
+    offer.md5 = package.md5;
+    offer.operatingSystem = "Linux";
+    offer.description = options.description;
+    return offer;
+}
+
+// Binds the listening socket; the port bound, or -1.
+int Bind(httplib::Server& server, const ServerOptions& options) {
+    if (options.port == 0) return server.bind_to_any_port(options.host);
+    return server.bind_to_port(options.host, options.port) ? options.port : -1;
+}
+
+std::string UrlHost(const std::string& host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+int Serve(const ServerOptions& options) {
+    // A reader of standard output that went away must fail a statistics write, not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string error;
+    const std::optional<PackageFile> package = LoadPackageFile(options.packagePath, error);
+    if (!package) {
+        std::fprintf(stderr, "%s: cannot read the package %s: %s\n", kProgramName, options.packagePath.c_str(),
+                     error.c_str());
+        return kExitBadStart;
+    }
+    const std::unique_ptr<StatsLog> statsLog = StatsLog::Open(options.statsLogPath, error);
+    if (!statsLog) {
+        std::fprintf(stderr, "%s: cannot open the statistics log %s: %s\n", kProgramName,
+                     options.statsLogPath->c_str(), error.c_str());
+        return kExitBadStart;
+    }
+    StopSignals stopSignals;
+    const CheckHandler check(OfferFor(options, *package));
+    httplib::Server server;
+    AddServerRoutes(server, check, *package, *statsLog);
+    const int port = Bind(server, options);
+    if (port < 0) {
+        std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, options.host.c_str(), options.port);
+        return kExitRuntimeFailure;
+    }
+    std::printf("listening on http://%s:%d\n", UrlHost(options.host).c_str(), port);
+    std::fflush(stdout);
+    const bool stoppedBySignal =
+        stopSignals.RunUntilSignal([&server] { server.listen_after_bind(); }, [&server] { server.stop(); });
+    return stoppedBySignal ? 0 : kExitRuntimeFailure;
+}
+
+}  // namespace
+}  // namespace vesker
+
+int main(int argc, char** argv) {
+    using namespace vesker;
+    const ParsedCommandLine commandLine = ParseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (commandLine.helpWanted) {
+        std::fputs(ServerUsage(kProgramName).c_str(), stdout);
+        return 0;
+    }
+    if (!commandLine.options) {
+        std::fprintf(stderr, "%s: %s\n%s", kProgramName, commandLine.error.c_str(), ServerUsage(kProgramName).c_str());
+        return kExitBadStart;
+    }
+    return Serve(*commandLine.options);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace vesker {
+
+// The release a check answer offers: the attributes of its `UpdateFile` element and the
+// text of its `Description` element.
+struct ReleaseOffer {
+    std::string version;
+    std::string size;
+    std::string fileName;
+    std::string folderUrl;  // where the package is fetched from, without the file name
+    std::string md5;
+    std::string operatingSystem;
+    std::string description;
+};
+
+// The answer offering `offer`.
+std::string BuildOfferDocument(const ReleaseOffer& offer);
+
+// The answer for a client that is up to date: `ErrMsg` "no Version".
+std::string BuildUpToDateDocument();
+
+}  // namespace vesker

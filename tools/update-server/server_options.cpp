@@ -1,0 +1,89 @@
+#include "server_options.h"
+
+#include <charconv>
+#include <set>
+
+namespace vesker {
+
+namespace {
+
+constexpr int kHighestPort = 65535;
+
+// Decimal digits only, 0 to 65535; -1 otherwise.
+int ParsePort(const std::string& text) {
+    int port = -1;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, port);
+    if (text.empty() || text.front() == '-' || error != std::errc() || stop != end || port > kHighestPort) return -1;
+    return port;
+}
+
+// Stores one option's value; false (with `error` set) when the value is not acceptable.
+bool ApplyOption(const std::string& name, const std::string& value, ServerOptions& options, std::string& error) {
+    if (name == "--port") {
+        options.port = ParsePort(value);
+        if (options.port < 0) error = "--port needs a number from 0 to 65535, not \"" + value + "\"";
+    } else if (name == "--host") {
+        options.host = value;
+    } else if (name == "--package") {
+        options.packagePath = value;
+    } else if (name == "--version") {
+        options.version = value;
+    } else if (name == "--size") {
+        options.size = value;
+    } else if (name == "--description") {
+        options.description = value;
+    } else if (name == "--stats-log") {
+        options.statsLogPath = value;
+    } else {
+        error = "unknown option " + name;
+    }
+    return error.empty();
+}
+
+std::string MissingRequirement(const ServerOptions& options) {
+    if (options.port < 0) return "--port is required";
+    if (options.packagePath.empty()) return "--package is required";
+    if (options.version.empty()) return "--version is required";
+    if (options.host.empty()) return "--host must not be empty";
+    return {};
+}
+
+}  // namespace
+
+ParsedCommandLine ParseServerOptions(const std::vector<std::string>& arguments) {
+    ParsedCommandLine result;
+    ServerOptions options;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < arguments.size(); i += 2) {
+        const std::string& name = arguments[i];
+        if (name == "--help" || name == "-h") {
+            result.helpWanted = true;
+            return result;
+        }
+        if (!seen.insert(name).second) {
+            result.error = name + " is given more than once";
+            return result;
+        }
+        if (i + 1 == arguments.size()) {
+            result.error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unexpected argument " + name;
+            return result;
+        }
+        if (!ApplyOption(name, arguments[i + 1], options, result.error)) return result;
+    }
+    result.error = MissingRequirement(options);
+    if (result.error.empty()) result.options = std::move(options);
+    return result;
+}
+
+std::string ServerUsage(const std::string& programName) {
+    return "usage: " + programName +
+           " --port PORT --package FILE --version V [--size TEXT] [--description TEXT]"
+           " [--host ADDR] [--stats-log FILE]\n"
+           "Offers FILE as release V to updaters that post their check request to any path,\n"
+           "serves it under /packages/, and records statistics posts as JSON lines\n"
+           "(on standard output unless --stats-log names a file to append to).\n"
+           "--port 0 picks a free port; --host defaults to 127.0.0.1.\n";
+}
+
+}  // namespace vesker

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesker {
+
+// What the command line of the update server asks for.
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = -1;  // 0 picks a free port
+    std::string packagePath;
+    std::string version;
+    std::optional<std::string> size;  // overrides the size worked out from the package
+    std::string description = "A new release of Vesker is ready to install.";
+    std::optional<std::string> statsLogPath;  // standard output when absent
+};
+
+// The outcome of reading the command line: options to run with, or a request for help, or
+// an error text saying what is wrong.
+struct ParsedCommandLine {
+    std::optional<ServerOptions> options;
+    bool helpWanted = false;
+    std::string error;
+};
+
+// Reads the arguments after the program name.
+ParsedCommandLine ParseServerOptions(const std::vector<std::string>& arguments);
+
+// The usage text, ending with a line end.
+std::string ServerUsage(const std::string& programName);
+
+}  // namespace vesker

@@ -1,0 +1,43 @@
+#include "server_routes.h"
+
+#include <httplib.h>
+
+#include "check_handler.h"
+#include "package_handler.h"
+#include "request_log.h"
+#include "stats_handler.h"
+
+namespace vesker {
+
+namespace {
+
+// Check requests and statistics bodies are small; a larger body is refused (413) rather
+// than held in memory.
+constexpr std::size_t kLargestRequestBody = 16 * 1024 * 1024;
+
+}  // namespace
+
+void AddServerRoutes(httplib::Server& server, const CheckHandler& check, const PackageFile& package,
+                     StatsLog& statsLog) {
+    server.set_payload_max_length(kLargestRequestBody);
+    server.set_logger(&LogRequest);
+    server.Get(std::string(kPackagesFolder) + "/.*",
+               [&package](const httplib::Request& request, httplib::Response& response) {
+                   ServePackage(package, request, response);
+               });
+    server.Post(".*", [&check, &statsLog](const httplib::Request& request, httplib::Response& response) {
+        switch (ClassifyPostTarget(request.target)) {
+        case PostTarget::kStats:
+            AnswerStatsPost(statsLog, request, response);
+            break;
+        case PostTarget::kStatsOtherQuery:
+            response.status = 404;
+            break;
+        case PostTarget::kCheck:
+            check.Answer(request, response);
+            break;
+        }
+    });
+}
+
+}  // namespace vesker
