@@ -1,7 +1,5 @@
 #include "config/config_store.h"
 
-#include <cstdio>
-
 #include "util/files.h"
 #include "util/folders.h"
 
@@ -25,13 +23,6 @@ constexpr const char* kDevice = "device";
 constexpr const char* kDifferSetter = "differSetter";
 constexpr const char* kDifferSetterExe = "differSetterexe";
 constexpr const char* kAutoSet = "autoset";
-
-bool CanOpenForReading(const std::string& path) {
-    std::FILE* file = nullptr;
-    if (!OpenFile(file, path, "r")) return false;
-    CloseFile(file);
-    return true;
-}
 
 }  // namespace
 

@@ -26,7 +26,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Makes this the process's current client and enables transfers; makes "./log" when the
-    // configuration's LOG switch is "1". Always true.
+    // configuration's LOG switch is "1". Always true. `programFolder` is the dialog's; the
+    // client reads its settings from the folder it was created with.
     bool Init(const std::wstring& programFolder);
     void SetStatusCallback(StatusCallback callback);
     // Tests replace the disk probe and the pause between download attempts.

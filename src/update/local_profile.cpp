@@ -1,7 +1,5 @@
 #include "update/local_profile.h"
 
-#include <cstdio>
-
 #include "config/suite_version.h"
 #include "platform/registry.h"
 #include "sysinfo/system_probes.h"
@@ -26,13 +24,6 @@ constexpr const char* kDefaultDifferSetterExe = "/Vesker.exe";
 
 using Getter = bool (ConfigStore::*)(std::string&) const;
 using Setter = bool (ConfigStore::*)(const std::string&);
-
-bool CanOpenForReading(const std::string& path) {
-    std::FILE* file = nullptr;
-    if (!OpenFile(file, path, "r")) return false;
-    CloseFile(file);
-    return true;
-}
 
 bool Has(const ConfigStore& store, Getter get) {
     std::string ignored;

@@ -40,6 +40,13 @@ bool OpenFile(std::FILE*& handle, const std::string& path, const char* mode) {
     return handle != nullptr;
 }
 
+bool CanOpenForReading(const std::string& path) {
+    std::FILE* file = nullptr;
+    if (!OpenFile(file, path, "r")) return false;
+    CloseFile(file);
+    return true;
+}
+
 bool CloseFile(std::FILE* handle) {
     if (handle == nullptr) return true;
     bool flushed = std::fflush(handle) == 0;

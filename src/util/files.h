@@ -16,6 +16,9 @@ std::uint64_t GetFreeDiskBytes(const std::wstring& path);
 // fopen with the given mode; `handle` is null on failure.
 bool OpenFile(std::FILE*& handle, const std::string& path, const char* mode);
 
+// True when the file can be opened for reading now.
+bool CanOpenForReading(const std::string& path);
+
 // Flushes and closes; true when the handle was null or closing succeeded.
 bool CloseFile(std::FILE* handle);
 
