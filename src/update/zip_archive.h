@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace vesker {
+
+// What the central directory of a zip archive says about one entry.
+struct ZipEntry {
+    std::string name;          // as stored: relative, "/" between folder names (bytes unchanged)
+    bool isFolder = false;     // DOS folder bit 0x10, a Unix folder mode, or a name ending "/" or "\"
+    bool isLink = false;       // a symbolic link recorded by a Unix host (content = link target)
+    bool hasUnixMode = false;  // the entry was made on a Unix host and records a mode
+    unsigned unixMode = 0;     // external attributes >> 16 (file type and permission bits)
+    std::time_t modified = -1; // the DOS date and time read as local time; -1 when unusable
+};
+
+// Read access to one zip archive (the public ZIP format, stored or deflated entries) by
+// entry index. Neither copied nor assigned; the archive is closed with the object.
+class ZipArchive {
+public:
+    ZipArchive() = default;
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Opens the archive at `path`, closing any archive opened before. False for an empty
+    // path, a missing file or a file that is not a zip archive. An archive without entries
+    // (which minizip refuses to open) opens with no entries.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return handle_ != nullptr || openEmpty_; }
+
+    // Number of entries, in central directory order; 0 when no archive is open.
+    int EntryCount() const;
+
+    // Fills `entry` with the entry at `index` (0 ≤ index < EntryCount()).
+    bool ReadEntry(int index, ZipEntry& entry);
+
+    // Inflates the entry at `index` into a new temporary file beside `targetPath` and renames
+    // it over the target only when the whole entry inflated to its recorded size and its CRC
+    // matched; otherwise the target is left as it was and the temporary file is removed.
+    // Missing folders above the target are created; "/" and "\" in `targetPath` both count
+    // as separators (a "\" is read as "/"). The new file has the mode a new file gets; the
+    // entry's mode and times are the caller's business. Encrypted entries are refused.
+    bool ExtractEntry(int index, const std::string& targetPath);
+
+private:
+    struct Position {
+        std::uint64_t directoryOffset = 0;
+        std::uint64_t fileNumber = 0;
+    };
+
+    bool GoTo(int index);
+
+    void* handle_ = nullptr;  // minizip's unzFile
+    bool openEmpty_ = false;  // an archive of no entries is open, without a handle
+    std::vector<Position> positions_;
+};
+
+}  // namespace vesker

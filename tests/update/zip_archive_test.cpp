@@ -1,0 +1,240 @@
+#include "update/zip_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/scratch_folder.h"
+#include "update/zip_builder.h"
+
+namespace vesker {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileItem;
+using test::FolderItem;
+using test::LinkItem;
+using test::ReadTextFile;
+using test::ScratchFolder;
+using test::WriteTextFile;
+using test::ZipItem;
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Content larger than the reader's buffer, not trivially compressible.
+std::string LargeContent() {
+    std::string text;
+    unsigned value = 12345;
+    while (text.size() < 300 * 1024) {
+        value = value * 1103515245u + 12345u;
+        text += static_cast<char>('a' + (value >> 16) % 26);
+    }
+    return text;
+}
+
+TEST(ZipArchiveTest, NotOpenHasNoEntries) {
+    ZipArchive archive;
+    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_EQ(archive.EntryCount(), 0);
+    ZipEntry entry;
+    EXPECT_FALSE(archive.ReadEntry(0, entry));
+    ScratchFolder root;
+    EXPECT_FALSE(archive.ExtractEntry(0, root / "x"));
+    EXPECT_TRUE(fs::is_empty(root.Path()));
+}
+
+TEST(ZipArchiveTest, OpenFailsForAnythingButAZip) {
+    ScratchFolder root;
+    WriteTextFile(root / "text.zip", "this is not a zip archive, only text long enough to look for one");
+    WriteTextFile(root / "empty.zip", "");
+    // An end record alone, but one that claims an entry.
+    WriteTextFile(root / "claims.zip", std::string("PK\x05\x06\0\0\0\0\x01\0\x01\0", 12) + std::string(10, '\0'));
+    fs::create_directory(root / "folder.zip");
+    for (const std::string& path :
+         {std::string(), root / "missing.zip", root / "text.zip", root / "empty.zip", root / "claims.zip", root / "folder.zip"}) {
+        ZipArchive archive;
+        EXPECT_FALSE(archive.Open(path)) << path;
+        EXPECT_EQ(archive.EntryCount(), 0) << path;
+    }
+}
+
+TEST(ZipArchiveTest, EmptyArchiveOpensWithNoEntries) {
+    ScratchFolder root;
+    ASSERT_TRUE(test::WriteZip(root / "empty.zip", {}));
+    ZipArchive archive;
+    EXPECT_TRUE(archive.Open(root / "empty.zip"));
+    EXPECT_EQ(archive.EntryCount(), 0);
+}
+
+TEST(ZipArchiveTest, ReadsNamesAndAttributesInOrder) {
+    ScratchFolder root;
+    ZipItem unixFolder = FileItem("unixdir", "", 040755u);
+    ZipItem backslashFolder = FileItem("windir\\", "");
+    ASSERT_TRUE(test::WriteZip(root / "a.zip", {FolderItem("install/"),
+                                                FileItem("install/install.exe", "#!/bin/sh\n", 0100755u),
+                                                LinkItem("install/link", "../../etc/passwd"),
+                                                FileItem("readme.txt", "dos file"),
+                                                FileItem("zero-mode", "x", 0u), unixFolder, backslashFolder,
+                                                FileItem("set-id", "x", 0106755u)}));
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(root / "a.zip"));
+    ASSERT_EQ(archive.EntryCount(), 8);
+
+    struct Expected {
+        std::string name;
+        bool isFolder;
+        bool isLink;
+        bool hasUnixMode;
+        unsigned unixMode;
+    };
+    const std::vector<Expected> expected = {
+        {"install/", true, false, false, 0},
+        {"install/install.exe", false, false, true, 0100755},
+        {"install/link", false, true, true, 0120777},
+        {"readme.txt", false, false, false, 0},
+        {"zero-mode", false, false, false, 0},  // a Unix host that recorded no mode
+        {"unixdir", true, false, true, 040755},
+        {"windir\\", true, false, false, 0},
+        {"set-id", false, false, true, 0106755},  // reported as recorded; the unpacker masks it
+    };
+    for (int i = 0; i < archive.EntryCount(); ++i) {
+        ZipEntry entry;
+        ASSERT_TRUE(archive.ReadEntry(i, entry)) << i;
+        EXPECT_EQ(entry.name, expected[i].name);
+        EXPECT_EQ(entry.isFolder, expected[i].isFolder) << entry.name;
+        EXPECT_EQ(entry.isLink, expected[i].isLink) << entry.name;
+        EXPECT_EQ(entry.hasUnixMode, expected[i].hasUnixMode) << entry.name;
+        EXPECT_EQ(entry.unixMode, expected[i].unixMode) << entry.name;
+    }
+    ZipEntry entry;
+    EXPECT_FALSE(archive.ReadEntry(-1, entry));
+    EXPECT_FALSE(archive.ReadEntry(8, entry));
+    // Out of order access works as well.
+    ASSERT_TRUE(archive.ReadEntry(3, entry));
+    EXPECT_EQ(entry.name, "readme.txt");
+    ASSERT_TRUE(archive.ReadEntry(0, entry));
+    EXPECT_EQ(entry.name, "install/");
+}
+
+TEST(ZipArchiveTest, ModifiedIsTheDosTimeAsLocalTime) {
+    ScratchFolder root;
+    ZipItem item = FileItem("t.txt", "t");
+    item.dosDateTime = ZipItem::DosDateTime(2019, 12, 31, 23, 58, 42);
+    ASSERT_TRUE(test::WriteZip(root / "t.zip", {item}));
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(root / "t.zip"));
+    ZipEntry entry;
+    ASSERT_TRUE(archive.ReadEntry(0, entry));
+    std::tm local{};
+    local.tm_year = 2019 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 31;
+    local.tm_hour = 23;
+    local.tm_min = 58;
+    local.tm_sec = 42;
+    local.tm_isdst = -1;
+    EXPECT_EQ(entry.modified, std::mktime(&local));
+}
+
+TEST(ZipArchiveTest, ExtractsStoredAndDeflatedEntries) {
+    ScratchFolder root;
+    const std::string large = LargeContent();
+    ZipItem stored = FileItem("stored.bin", large);
+    stored.deflate = false;
+    ASSERT_TRUE(test::WriteZip(root / "a.zip", {stored, FileItem("deflated.bin", large), FileItem("empty.txt", "")}));
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(root / "a.zip"));
+    fs::create_directory(root / "out");
+    EXPECT_TRUE(archive.ExtractEntry(0, root / "out/stored.bin"));
+    EXPECT_TRUE(archive.ExtractEntry(1, root / "out/deflated.bin"));
+    EXPECT_TRUE(archive.ExtractEntry(2, root / "out/empty.txt"));
+    EXPECT_EQ(ReadTextFile(root / "out/stored.bin"), large);
+    EXPECT_EQ(ReadTextFile(root / "out/deflated.bin"), large);
+    EXPECT_TRUE(fs::is_regular_file(root / "out/empty.txt"));
+    EXPECT_EQ(fs::file_size(root / "out/empty.txt"), 0u);
+    EXPECT_EQ(NamesIn(root / "out"), (std::vector<std::string>{"deflated.bin", "empty.txt", "stored.bin"}));
+    EXPECT_FALSE(archive.ExtractEntry(3, root / "out/none"));
+}
+
+TEST(ZipArchiveTest, ExtractCreatesMissingFoldersWithEitherSeparator) {
+    ScratchFolder root;
+    ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", "deep")}));
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(root / "a.zip"));
+    EXPECT_TRUE(archive.ExtractEntry(0, root / "a/b/c.txt"));
+    EXPECT_EQ(ReadTextFile(root / "a/b/c.txt"), "deep");
+    EXPECT_TRUE(archive.ExtractEntry(0, root / "w\\x\\y.txt"));
+    EXPECT_EQ(ReadTextFile(root / "w/x/y.txt"), "deep");
+    // A target naming a folder is no file path.
+    EXPECT_FALSE(archive.ExtractEntry(0, root / "a/"));
+}
+
+TEST(ZipArchiveTest, ExtractOverwritesAnExistingFile) {
+    ScratchFolder root;
+    ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", "new content")}));
+    WriteTextFile(root / "x.txt", "old content that is longer than the new one");
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(root / "a.zip"));
+    EXPECT_TRUE(archive.ExtractEntry(0, root / "x.txt"));
+    EXPECT_EQ(ReadTextFile(root / "x.txt"), "new content");
+}
+
+struct Damage {
+    const char* label;
+    bool deflate;
+    bool shrink;  // otherwise flip a byte
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.label; }
+
+class ZipArchiveDamageTest : public testing::TestWithParam<Damage> {};
+
+TEST_P(ZipArchiveDamageTest, BrokenEntryLeavesThePreviousFileAndNoTemporaryFile) {
+    const Damage damage = GetParam();
+    ScratchFolder root;
+    fs::create_directory(root / "out");
+    ZipItem item = FileItem("data.txt", LargeContent());
+    item.deflate = damage.deflate;
+    ASSERT_TRUE(test::WriteZip(root / "out.zip", {item}));
+    if (damage.shrink) ASSERT_TRUE(test::ShrinkStoredEntry(root / "out.zip", "data.txt", 1000));
+    else ASSERT_TRUE(test::FlipEntryData(root / "out.zip", "data.txt"));
+    WriteTextFile(root / "out/data.txt", "previous");
+
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(root / "out.zip"));
+    EXPECT_FALSE(archive.ExtractEntry(0, root / "out/data.txt"));
+    EXPECT_FALSE(archive.ExtractEntry(0, root / "out/new.txt"));
+    EXPECT_EQ(ReadTextFile(root / "out/data.txt"), "previous");
+    EXPECT_EQ(NamesIn(root / "out"), std::vector<std::string>{"data.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ZipArchiveDamages, ZipArchiveDamageTest,
+                         testing::Values(Damage{"StoredFlipped", false, false}, Damage{"DeflatedFlipped", true, false},
+                                         Damage{"StoredCutShort", false, true}),
+                         [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+
+TEST(ZipArchiveTest, OpeningAgainReplacesTheFirstArchive) {
+    ScratchFolder root;
+    ASSERT_TRUE(test::WriteZip(root / "one.zip", {FileItem("1", "1"), FileItem("2", "2")}));
+    ASSERT_TRUE(test::WriteZip(root / "two.zip", {FileItem("only", "x")}));
+    ZipArchive archive;
+    ASSERT_TRUE(archive.Open(root / "one.zip"));
+    EXPECT_EQ(archive.EntryCount(), 2);
+    ASSERT_TRUE(archive.Open(root / "two.zip"));
+    EXPECT_EQ(archive.EntryCount(), 1);
+    EXPECT_FALSE(archive.Open(root / "missing.zip"));
+    EXPECT_EQ(archive.EntryCount(), 0);
+}
+
+}  // namespace
+}  // namespace vesker
