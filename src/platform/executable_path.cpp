@@ -5,10 +5,14 @@
 
 namespace vesker::platform {
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
     char resolved[PATH_MAX];
     if (realpath("/proc/self/exe", resolved) == nullptr) return {};
-    std::string path = resolved;
+    return resolved;
+}
+
+std::string ExecutableFolder() {
+    const std::string path = ExecutablePath();
     return path.substr(0, path.rfind('/') + 1);
 }
 

@@ -8,4 +8,7 @@ namespace vesker::platform {
 // Empty when it cannot be found.
 std::string ExecutableFolder();
 
+// The full path of the running executable, symbolic links resolved; empty when unknown.
+std::string ExecutablePath();
+
 }  // namespace vesker::platform

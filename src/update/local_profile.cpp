@@ -3,6 +3,7 @@
 #include "config/suite_version.h"
 #include "platform/registry.h"
 #include "sysinfo/system_probes.h"
+#include "update/suite_probes.h"
 #include "util/clock_text.h"
 #include "util/files.h"
 #include "util/text_codec.h"
@@ -11,8 +12,6 @@ namespace vesker {
 
 namespace {
 
-constexpr const char* kUninstallKey =
-    R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{E71B40D2-5A3C-4F19-9B2D6C08A4E1F357})";
 // The install location is read into a buffer of this size, terminating zero included.
 constexpr std::size_t kInstallLocationBuffer = 260;
 
@@ -90,7 +89,7 @@ void RefreshLocalProfile(ConfigStore& localProfile, const std::string& path, con
 
 std::string GetInstalledSuiteVersion() {
     std::string installLocation;
-    if (auto key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, kUninstallKey)) {
+    if (auto key = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, kSuiteUninstallKey)) {
         if (!key->QueryText("InstallLocation", installLocation)) return {};
         // As much as the buffer holds before its terminating zero.
         if (installLocation.size() > kInstallLocationBuffer - 1) installLocation.resize(kInstallLocationBuffer - 1);

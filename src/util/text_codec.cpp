@@ -24,4 +24,12 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     return narrow;
 }
 
+std::string WideToUtf8(std::wstring_view text) {
+    std::string utf8;
+    if (!platform::EncodeText(text, "UTF-8", utf8)) return {};
+    return utf8;
+}
+
+std::wstring Utf8ToWide(std::string_view utf8) { return platform::DecodeText(utf8, "UTF-8"); }
+
 }  // namespace vesker

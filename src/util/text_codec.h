@@ -16,5 +16,8 @@ std::string WideToAnsi(std::wstring_view text);
 
 // UTF-8 to narrow; characters the set lacks become "?".
 std::string Utf8ToAnsi(std::string_view utf8);
+// Wide to UTF-8 and back, whatever the locale: the web view speaks UTF-8.
+std::string WideToUtf8(std::wstring_view text);
+std::wstring Utf8ToWide(std::string_view utf8);
 
 }  // namespace vesker

@@ -1,0 +1,25 @@
+#include "app/updater_app.h"
+
+#include "app/updater_dialog.h"
+#include "platform/host_factory.h"
+#include "platform/main_loop.h"
+#include "platform/working_folder.h"
+#include "util/program_folder.h"
+#include "util/text_codec.h"
+
+namespace vesker {
+
+int UpdaterApp::Run(const std::vector<std::string>& commandLine) {
+    const std::wstring programFolder = GetProgramFolder();
+    // "./config", "./download" and "./log" always mean the updater's own folders.
+    if (!programFolder.empty() && !platform::SetWorkingFolder(WideToAnsi(programFolder))) return 1;
+
+    platform::MainLoop loop;
+    UpdaterDialog dialog(platform::CreateDesktopHosts(), programFolder);
+    dialog.SetEndRoutine([&loop] { loop.Quit(); });
+    dialog.OnInitDialog(commandLine);
+    loop.Run();
+    return 0;
+}
+
+}  // namespace vesker

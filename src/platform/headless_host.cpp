@@ -1,0 +1,35 @@
+#include "platform/headless_host.h"
+
+#include "platform/main_loop.h"
+#include "platform/trace.h"
+
+namespace vesker::platform {
+
+std::string RouteOfUri(const std::string& uri) {
+    const auto hash = uri.find('#');
+    if (hash == std::string::npos) return {};
+    std::string route = uri.substr(hash + 1);
+    if (!route.empty() && route.front() == '/') route.erase(0, 1);
+    return route;
+}
+
+void HeadlessHost::Navigate(const std::string& uri) {
+    route_ = RouteOfUri(uri);
+    Trace("#Dudu#page " + route_);
+    // A real page reports its title after the navigation has returned, never during it.
+    if (pageEvents_ != nullptr) pageEvents_->OnBeforeNavigate();
+    PostToMainLoop([weakSelf = std::weak_ptr<HeadlessHost*>(self_), title = route_] {
+        const auto self = weakSelf.lock();
+        if (!self || (*self)->pageEvents_ == nullptr) return;
+        (*self)->pageEvents_->OnDocumentComplete();
+        (*self)->pageEvents_->OnTitleChange(title);
+    });
+}
+
+bool HeadlessHost::RunScript(const std::string& script) {
+    if (route_.empty()) return false;
+    Trace("#Dudu#script " + script);
+    return true;
+}
+
+}  // namespace vesker::platform

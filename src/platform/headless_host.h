@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/page_host.h"
+#include "platform/window_host.h"
+
+namespace vesker::platform {
+
+// Window and page in one, for runs without a display. A navigation records its route and
+// reports the route's name as the title, as the page bundle does; scripts are dropped;
+// the window calls do nothing. Each navigation and script is written as a trace line, so
+// the flow stays visible.
+class HeadlessHost : public WindowHost, public PageHost {
+public:
+    void SetEventSink(WindowEvents* sink) override { windowEvents_ = sink; }
+    void Show() override {}
+    void Hide() override {}
+    void Minimise() override {}
+    void Close() override {}
+
+    void SetEventSink(PageEvents* sink) override { pageEvents_ = sink; }
+    void Navigate(const std::string& uri) override;
+    bool RunScript(const std::string& script) override;
+
+    // The route of the last navigation ("newver" for "…home.html#/newver"); empty before.
+    const std::string& CurrentRoute() const { return route_; }
+
+private:
+    WindowEvents* windowEvents_ = nullptr;
+    PageEvents* pageEvents_ = nullptr;
+    std::string route_;
+    // Titles are reported later from the main loop; they are dropped once the host is gone.
+    std::shared_ptr<HeadlessHost*> self_ = std::make_shared<HeadlessHost*>(this);
+};
+
+// The route named by a page URI's fragment: the text after "#/", or after "#" when there
+// is no slash; empty without a fragment.
+std::string RouteOfUri(const std::string& uri);
+
+}  // namespace vesker::platform

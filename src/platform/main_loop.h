@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+
+namespace vesker::platform {
+
+// The user-interface thread's loop, over the process's default GLib main context.
+// Posted tasks and timers run on whatever thread runs the loop.
+class MainLoop {
+public:
+    MainLoop();
+    ~MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    // Runs until Quit; returns at once when Quit came first.
+    void Run();
+    void Quit();
+
+private:
+    struct State;
+    State* state_;
+};
+
+// Runs `task` on the main loop soon; callable from any thread, in the order of the calls.
+void PostToMainLoop(std::function<void()> task);
+
+// Calls `tick` every `periodMs` milliseconds on the main loop until RemoveTimer.
+// The id returned is never 0.
+unsigned AddRepeatingTimer(unsigned periodMs, std::function<void()> tick);
+// False when no such timer is running.
+bool RemoveTimer(unsigned id);
+
+// Runs the default context until `done` holds or `timeoutMs` passed; true when it holds.
+// For callers that wait for the loop's work without owning a MainLoop (tests, shutdown).
+bool IterateMainLoopUntil(const std::function<bool()>& done, unsigned timeoutMs);
+
+}  // namespace vesker::platform
