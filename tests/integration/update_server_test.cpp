@@ -175,6 +175,19 @@ TEST_F(UpdateServerTest, SizeIsWholeMegabytesRoundedUpUnlessGiven) {
     }
 }
 
+TEST_F(UpdateServerTest, AnnouncesGivenDigestButServesThePackageUnchanged) {
+    const std::string bytes = PackageBytes(1000);
+    const std::string digest = "00000000000000000000000000000000";
+    ServerProcess server(kServer, Arguments(WritePackage(bytes), "5.1", {"--md5", digest}));
+    Offer offer;
+    ASSERT_NO_FATAL_FAILURE(PostCheck(server, "5.0", offer));
+    EXPECT_EQ(offer.Attribute("MD5"), digest);
+    httplib::Client client(server.BaseUrl());
+    auto download = client.Get("/packages/vesker-5.1.zip");
+    ASSERT_TRUE(download);
+    EXPECT_TRUE(download->body == bytes) << "only the announcement changes";
+}
+
 TEST_F(UpdateServerTest, ComparesVersionsByteWise) {
     struct Case {
         std::string server;

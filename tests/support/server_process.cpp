@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/spawn_file_actions.h"
+
 extern char** environ;
 
 namespace vesker::test {
@@ -22,23 +24,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view kAnnouncement = "listening on ";
 constexpr auto kPollInterval = 10ms;
 constexpr auto kStopTimeout = 5s;
-
-// posix_spawn file actions, destroyed with the object.
-class SpawnFileActions {
-public:
-    SpawnFileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-
-    void RedirectTo(int descriptor, const std::string& path) {
-        posix_spawn_file_actions_addopen(&actions_, descriptor, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    const posix_spawn_file_actions_t* Get() const { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
 
 std::string FirstLineRemoved(const std::string& text) {
     const std::size_t lineEnd = text.find('\n');

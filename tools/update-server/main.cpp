@@ -28,7 +28,7 @@ ReleaseOffer OfferFor(const ServerOptions& options, const PackageFile& package) 
     offer.version = options.version;
     offer.size = options.size.value_or(WholeMegabytes(package.bytes.size()));
     offer.fileName = package.fileName;
-    offer.md5 = package.md5;
+    offer.md5 = options.md5.value_or(package.md5);
     offer.operatingSystem = "Linux";
     offer.description = options.description;
     return offer;

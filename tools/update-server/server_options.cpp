@@ -31,6 +31,8 @@ bool ApplyOption(const std::string& name, const std::string& value, ServerOption
         options.version = value;
     } else if (name == "--size") {
         options.size = value;
+    } else if (name == "--md5") {
+        options.md5 = value;
     } else if (name == "--description") {
         options.description = value;
     } else if (name == "--stats-log") {
@@ -78,12 +80,13 @@ ParsedCommandLine ParseServerOptions(const std::vector<std::string>& arguments) 
 
 std::string ServerUsage(const std::string& programName) {
     return "usage: " + programName +
-           " --port PORT --package FILE --version V [--size TEXT] [--description TEXT]"
-           " [--host ADDR] [--stats-log FILE]\n"
+           " --port PORT --package FILE --version V [--size TEXT] [--md5 TEXT]"
+           " [--description TEXT] [--host ADDR] [--stats-log FILE]\n"
            "Offers FILE as release V to updaters that post their check request to any path,\n"
            "serves it under /packages/, and records statistics posts as JSON lines\n"
            "(on standard output unless --stats-log names a file to append to).\n"
-           "--port 0 picks a free port; --host defaults to 127.0.0.1.\n";
+           "--port 0 picks a free port; --host defaults to 127.0.0.1.\n"
+           "--size and --md5 announce their text instead of the package's real size and digest.\n";
 }
 
 }  // namespace vesker

@@ -13,6 +13,7 @@ struct ServerOptions {
     std::string packagePath;
     std::string version;
     std::optional<std::string> size;  // overrides the size worked out from the package
+    std::optional<std::string> md5;   // announced instead of the package's real digest
     std::string description = "A new release of Vesker is ready to install.";
     std::optional<std::string> statsLogPath;  // standard output when absent
 };

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Shows one automatic update from start to end on this machine: installs the updater into a
+# demo suite under build/demo/, starts the reference update server on 127.0.0.1 with a small
+# demo package, and runs the updater against it. The updater finds the offer, downloads and
+# unpacks the package and runs its setter, which reports how it was called.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+readonly suite_version=3.1.0.7
+readonly offered_version=3.2.0.0
+readonly time_limit=60
+
+scripts/install-deps.sh
+
+echo "Building the updater and the update server…"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only the targets that `cmake --install` below copies.
+if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server >build/demo-build.log 2>&1; then
+  cat build/demo-build.log
+  exit 1
+fi
+
+demo="$PWD/build/demo"
+suite="$demo/suite"
+updater_folder="$suite/VeskerUpdate"
+rm -rf "$demo"
+cmake --install build --prefix "$suite" >/dev/null
+echo "Installed a demo suite (version $suite_version) in build/demo/suite"
+
+# The demo package: a setter that says how it was called and from which folder.
+mkdir -p "$demo/package/install"
+cat >"$demo/package/install/install.exe" <<'EOF'
+#!/bin/sh
+report="called with arguments \"$*\" in $(pwd)"
+echo "Demo setter: $report"
+echo "$report" >"$SETTER_REPORT"
+EOF
+chmod +x "$demo/package/install/install.exe"
+package="$demo/vesker-$offered_version.zip"
+(cd "$demo/package" && zip -q -r "$package" install)
+
+"$suite/bin/vesker-update-server" --port 0 --version "$offered_version" --package "$package" \
+  >"$demo/server.out" 2>"$demo/server.log" &
+server_pid=$!
+trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
+
+server_url=""
+for _ in $(seq 100); do
+  server_url=$(sed -n 's/^listening on //p' "$demo/server.out")
+  [ -n "$server_url" ] && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "The update server did not start:"
+    cat "$demo/server.log"
+    exit 1
+  fi
+  sleep 0.1
+done
+[ -n "$server_url" ] || { echo "The update server did not say where it listens"; exit 1; }
+echo "Update server on $server_url offers version $offered_version"
+
+printf '[WinVersion]\nPCVersNum=%s\n' "$suite_version" >"$suite/Configuration.ver"
+# MOT="1" shows the offer in place instead of relaunching from a temporary copy.
+cat >"$updater_folder/config/config.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<rootconfig>
+    <url>$server_url/update</url>
+    <defurl>$server_url/update</defurl>
+    <downloadPath>./download</downloadPath>
+    <http CONNECT_TIMEOUT="30" RETRY_CONNECT_TIMES="3" LOG="0"/>
+    <setting MOT="1"/>
+    <url_detail>http://www.vesker.example/release-notes.html</url_detail>
+    <branch>95002</branch>
+    <device>K40R</device>
+</rootconfig>
+EOF
+# autoset 0: download, unpack and install without asking, then close.
+echo '<rootconfig><autoset>0</autoset></rootconfig>' >"$updater_folder/config/local.xml"
+: >"$demo/registry.reg"
+mkdir -p "$demo/tmp"
+
+# Turns the updater's trace lines into a readable log; repeated lines are shown once.
+show_progress() {
+  local line last=""
+  while IFS= read -r line; do
+    case "$line" in
+      *"#Dudu#"*) line="${line#*#Dudu#}" ;;
+      *) continue ;;
+    esac
+    [ "$line" = "$last" ] && continue
+    last="$line"
+    if [[ "$line" =~ ^script\ changeDownProcress\(\'([a-z]+)\',\'([0-9]+)\'\)$ ]]; then
+      local stage="${BASH_REMATCH[1]}"
+      [ "$stage" = unpress ] && stage=unpack
+      echo "  $stage ${BASH_REMATCH[2]}%"
+    else
+      echo "  $line"
+    fi
+  done
+}
+
+echo "Running the updater (its trace follows)…"
+# The page bundle is not installed yet, so the updater runs without a window (no display)
+# and traces each page it would show. An empty registry file keeps this machine's settings
+# out; proxies are left out so the updater reaches 127.0.0.1 directly.
+set +e
+{
+  env -u DISPLAY -u WAYLAND_DISPLAY \
+    -u http_proxy -u https_proxy -u all_proxy -u HTTPS_PROXY -u ALL_PROXY \
+    VESKER_REGISTRY="$demo/registry.reg" TMPDIR="$demo/tmp" SETTER_REPORT="$demo/setter-report.txt" \
+    timeout "$time_limit" "$updater_folder/vesker-updater" demo 2>&1 1>&3 | show_progress
+  updater_status=${PIPESTATUS[0]}
+} 3>&1
+set -e
+
+if [ "$updater_status" -eq 124 ]; then
+  echo "The updater did not finish within $time_limit seconds."
+elif [ "$updater_status" -ne 0 ]; then
+  echo "The updater ended with status $updater_status."
+fi
+if [ -s "$demo/setter-report.txt" ]; then
+  echo "The setter reported: $(cat "$demo/setter-report.txt")"
+else
+  echo "The setter did not run."
+  exit 1
+fi
+[ "$updater_status" -eq 0 ]

@@ -1,0 +1,125 @@
+#include "integration/child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "support/spawn_file_actions.h"
+
+extern char** environ;
+
+namespace vesker::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPollInterval = 20ms;
+constexpr auto kStopTimeout = 5s;
+
+// Pointers into `texts`, null-terminated, as exec wants them.
+std::vector<char*> PointerVector(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+bool IsProcessId(const std::string& name) {
+    pid_t pid = 0;
+    const char* end = name.data() + name.size();
+    auto [stop, error] = std::from_chars(name.data(), end, pid);
+    return !name.empty() && error == std::errc() && stop == end;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment, const std::string& outputPath) {
+    std::vector<std::string> argvTexts = {executable};
+    argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environmentTexts = environment;
+    SpawnFileActions actions;
+    actions.RedirectTo(STDERR_FILENO, outputPath);
+    actions.Duplicate(STDERR_FILENO, STDOUT_FILENO);
+    std::vector<char*> argv = PointerVector(argvTexts);
+    std::vector<char*> envp = PointerVector(environmentTexts);
+    const int error = posix_spawn(&pid_, executable.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
+    if (error != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + executable + ": " + std::strerror(error));
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !waitStatus_) Stop(SIGKILL);
+}
+
+std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
+    WaitUntil(
+        [this] {
+            int status = 0;
+            const pid_t ended = waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_) waitStatus_ = status;
+            return waitStatus_.has_value() || (ended < 0 && errno != EINTR);
+        },
+        timeout);
+    return waitStatus_;
+}
+
+std::optional<int> ChildProcess::Stop(int signalNumber) {
+    if (waitStatus_) return waitStatus_;
+    kill(pid_, signalNumber);
+    if (!WaitForExit(kStopTimeout)) {
+        kill(pid_, SIGKILL);
+        WaitForExit(kStopTimeout);
+    }
+    return waitStatus_;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(executable, error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsProcessId(name)) continue;
+        std::error_code unreadable;  // another user's process, or one that ended meanwhile
+        const std::filesystem::path program = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+        if (!unreadable && program == wanted) found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& removed,
+                                         const std::vector<std::string>& added) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const std::string& other : removed) replaced = replaced || other == name;
+        for (const std::string& other : added) replaced = replaced || other.substr(0, other.find('=')) == name;
+        if (!replaced) environment.push_back(text);
+    }
+    environment.insert(environment.end(), added.begin(), added.end());
+    return environment;
+}
+
+}  // namespace vesker::test
