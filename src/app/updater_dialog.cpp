@@ -29,6 +29,7 @@ UpdaterDialog::~UpdaterDialog() {
 bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
     hosts_.window->SetEventSink(static_cast<platform::WindowEvents*>(this));
     hosts_.page->SetEventSink(static_cast<platform::PageEvents*>(this));
+    hosts_.window->SetTitle("Vesker Upgrade");
 
     httpClient = HttpClient::Create(programFolder);
     httpClient->Init(programFolder);

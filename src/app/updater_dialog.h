@@ -121,13 +121,16 @@ private:
     unsigned timerId = 0;
     bool launchedWithArgument = false;
 
-    // The package of the offer being downloaded, and whether it is complete on disk.
+    // The package of the offer being downloaded, and whether it lies complete on disk
+    // waiting for the user's go-ahead.
     struct PackageDownload {
         std::string localFile;
         std::string digest;
         bool ready = false;
     };
     PackageDownload package_;
+    // A second transfer into the same file would corrupt it; one runs at a time.
+    bool downloadUnderWay_ = false;
 
     std::map<unsigned, unsigned> timerSources_;  // timer id → main-loop source
     std::function<void()> endRoutine_;

@@ -15,6 +15,7 @@ namespace vesker::platform {
 class HeadlessHost : public WindowHost, public PageHost {
 public:
     void SetEventSink(WindowEvents* sink) override { windowEvents_ = sink; }
+    void SetTitle(const std::string&) override {}
     void Show() override {}
     void Hide() override {}
     void Minimise() override {}

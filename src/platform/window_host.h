@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace vesker::platform {
 
 // What the user does to the window itself; delivered on the main loop.
@@ -17,6 +19,8 @@ class WindowHost {
 public:
     virtual ~WindowHost() = default;
     virtual void SetEventSink(WindowEvents* sink) = 0;
+    // The window's title, as the desktop shows it in task lists (UTF-8).
+    virtual void SetTitle(const std::string& title) = 0;
     // Shows the window, raises it and gives it the focus.
     virtual void Show() = 0;
     virtual void Hide() = 0;

@@ -55,7 +55,7 @@ void UpdaterDialog::OnCheckResponse() {
     const std::string kitty = OfferAttribute(messageText, "kitty");
     if (kitty.empty() && checkSetting == "0" && !offered.empty() && !IsNewerVersion(offered, lastOffered)) return;
 
-    package_ = {};
+    package_.ready = false;
     const std::wstring packageType = isFullPackage ? L"exe" : L"rar";
     const std::wstring mode = launchedWithArgument && !IsSuiteInstalled() ? L"mini" : L"";
     RunPageScript(PackageTypeScript(packageType, mode));

@@ -31,8 +31,13 @@ std::string OfferedVersion(const std::string& response) {
 void UpdaterDialog::StartDownload() {
     // The user's update after an automatic download: the package is already here.
     if (package_.ready) {
+        package_.ready = false;
         ReportPhaseProgress("download", 100);
         StartUnpack();
+        return;
+    }
+    if (downloadUnderWay_) {
+        platform::Trace("#Dudu#download already under way");
         return;
     }
     UpdateInfo offer;
@@ -57,7 +62,7 @@ void UpdaterDialog::StartDownload() {
         return;
     }
     package_ = {downloadFolder + "/" + fileName, digest, false};
-    httpClient->Download(url, package_.localFile);
+    downloadUnderWay_ = httpClient->Download(url, package_.localFile);
 }
 
 bool UpdaterDialog::VerifyDownloadedPackage() {
@@ -69,15 +74,16 @@ bool UpdaterDialog::VerifyDownloadedPackage() {
 }
 
 void UpdaterDialog::HandleDownloadDone() {
+    downloadUnderWay_ = false;
     ReportPhaseProgress("download", progressPercent);
     if (!VerifyDownloadedPackage()) {
         messageText = "download";
         NavigateToPage(L"home.html#/info");
         return;
     }
-    package_.ready = true;
     if (AutoSet() == "1") {
         // Downloaded on its own; the user decides on the installation.
+        package_.ready = true;
         const std::string version = OfferedVersion(messageText);
         NavigateToPage(L"home.html#/newver");
         localProfile->SetNewVer(version);

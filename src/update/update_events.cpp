@@ -70,6 +70,7 @@ int UpdaterDialog::OnUpdateMessage(int code) {
         if (messageText == "M") NavigateToPage(L"home.html#/loading");
         break;
     case UpdateEvent::Failure:
+        if (messageText != kFailurePost) downloadUnderWay_ = false;
         NavigateToPage(L"home.html#/info");
         break;
     default:

@@ -39,6 +39,7 @@ TEST_F(DialogLifecycleTest, ForegroundShowsLoadingAndChecksSoon) {
 
 TEST_F(DialogLifecycleTest, BackgroundStartShowsNothingAndWaitsLong) {
     StartWith("2", {});
+    EXPECT_EQ(host->title, "Vesker Upgrade");
     EXPECT_TRUE(host->routes.empty());
     EXPECT_TRUE(host->windowCalls.empty());
     EXPECT_TRUE(dialog->IsTimerRunning(kCheckTimer));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/dialog_fixture.h"
 #include "net/local_http_server.h"
@@ -66,7 +67,9 @@ protected:
                 std::lock_guard<std::mutex> lock(mutex_);
                 paths_.push_back(request.path);
             }
-            if (request.path != "/packages/pkg.zip") {
+            // A slow server keeps the transfer under way for a while.
+            if (request.path == "/slow/pkg.zip") std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (request.path != "/packages/pkg.zip" && request.path != "/slow/pkg.zip") {
                 response.status = 404;
                 return;
             }
@@ -146,6 +149,20 @@ TEST_F(PackageFlowTest, DigestInAnyLetterCaseIsAccepted) {
     dialog->OnTitleChange("download");
     ASSERT_TRUE(RunLoopUntil([&] { return dialog->HasEnded(); }, 30000));
     EXPECT_FALSE(Report().empty());
+}
+
+TEST_F(PackageFlowTest, DownloadAskedForAgainWhileUnderWayStartsNoSecondTransfer) {
+    StartAutomatic("2");
+    dialog->SetMessageText(OfferResponse("Version=\"9.0\" Filename=\"pkg.zip\" URL=\"" + server_.Url("/slow") + "\""));
+    dialog->OnTitleChange("download");
+    dialog->OnTitleChange("download");
+    ASSERT_TRUE(RunLoopUntil([&] { return !Report().empty(); }, 30000));
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/slow/pkg.zip"});
+    EXPECT_EQ(Report(), "[-diffupdate] " + UpdaterPath("download/install") + "\n");
+
+    // Once it has ended, a new download may start.
+    dialog->OnTitleChange("download");
+    EXPECT_TRUE(RunLoopUntil([&] { return RequestedPaths().size() == 2; }));
 }
 
 TEST_F(PackageFlowTest, StalePackageOfAnotherOfferIsThrownAway) {

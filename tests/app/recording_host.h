@@ -14,6 +14,7 @@ namespace vesker::test {
 class RecordingHost : public platform::WindowHost, public platform::PageHost {
 public:
     void SetEventSink(platform::WindowEvents*) override {}
+    void SetTitle(const std::string& text) override { title = text; }
     void Show() override { windowCalls.push_back("show"); }
     void Hide() override { windowCalls.push_back("hide"); }
     void Minimise() override { windowCalls.push_back("minimise"); }
@@ -35,6 +36,7 @@ public:
     std::vector<std::string> routes;
     std::vector<std::string> scripts;
     std::vector<std::string> windowCalls;
+    std::string title;
 };
 
 }  // namespace vesker::test
