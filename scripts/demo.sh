@@ -36,10 +36,13 @@ echo "Demo setter: $report"
 echo "$report" >"$SETTER_REPORT"
 EOF
 chmod +x "$demo/package/install/install.exe"
+# Some bulk, so that the download shows its progress.
+head -c 3000000 /dev/urandom >"$demo/package/install/payload.bin"
 package="$demo/vesker-$offered_version.zip"
 (cd "$demo/package" && zip -q -r "$package" install)
 
-"$suite/bin/vesker-update-server" --port 0 --version "$offered_version" --package "$package" \
+# Served at 1.5 MB/s, as from a server far away.
+"$suite/bin/vesker-update-server" --port 0 --version "$offered_version" --package "$package" --rate 1500 \
   >"$demo/server.out" 2>"$demo/server.log" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
@@ -80,7 +83,7 @@ mkdir -p "$demo/tmp"
 
 # Turns the updater's trace lines into a readable log; repeated lines are shown once.
 show_progress() {
-  local line last=""
+  local line last="" shown_stage="" shown_tens=0
   while IFS= read -r line; do
     case "$line" in
       *"#Dudu#"*) line="${line#*#Dudu#}" ;;
@@ -89,9 +92,14 @@ show_progress() {
     [ "$line" = "$last" ] && continue
     last="$line"
     if [[ "$line" =~ ^script\ changeDownProcress\(\'([a-z]+)\',\'([0-9]+)\'\)$ ]]; then
-      local stage="${BASH_REMATCH[1]}"
+      local stage="${BASH_REMATCH[1]}" percent="${BASH_REMATCH[2]}"
       [ "$stage" = unpress ] && stage=unpack
-      echo "  $stage ${BASH_REMATCH[2]}%"
+      # One line per ten percent is enough to watch.
+      if [ "$stage" != "$shown_stage" ] || (( percent / 10 > shown_tens )); then
+        echo "  $stage $percent%"
+        shown_stage="$stage"
+        shown_tens=$(( percent / 10 ))
+      fi
     else
       echo "  $line"
     fi

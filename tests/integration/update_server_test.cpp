@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -272,6 +273,25 @@ TEST_F(UpdateServerTest, ServesByteRanges) {
     }
 }
 
+TEST_F(UpdateServerTest, RateSendsThePackageInSlicesAtAboutThatSpeed) {
+    // 50 kB at 20 kB/s: slices of 2 kB a tenth of a second apart, so well over a second in all.
+    const std::string bytes = PackageBytes(50 * 1024);
+    ServerProcess server(kServer, Arguments(WritePackage(bytes), "5.1", {"--rate", "20"}));
+    httplib::Client client(server.BaseUrl());
+    const auto started = std::chrono::steady_clock::now();
+    std::string body;
+    int pieces = 0;
+    auto response = client.Get("/packages/vesker-5.1.zip", [&](const char* data, std::size_t length) {
+        body.append(data, length);
+        ++pieces;
+        return true;
+    });
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(body == bytes);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_GT(pieces, 10);
+}
+
 TEST_F(UpdateServerTest, ServesNoOtherFile) {
     const std::string secret = "not for download";
     WriteTextFile(folder_ / "secret.txt", secret);
@@ -417,6 +437,8 @@ TEST_F(UpdateServerTest, RefusesBadCommandLinesWithUsageAndExitCode2) {
         {"--port", "0", "--package", package, "--version", "5.1", "--bogus", "x"},
         {"--port", "0", "--package", package, "--version", "5.1", "--size"},
         {"--port", "0", "--port", "1", "--package", package, "--version", "5.1"},
+        {"--port", "0", "--package", package, "--version", "5.1", "--rate", "0"},
+        {"--port", "0", "--package", package, "--version", "5.1", "--rate", "fast"},
     };
     for (const auto& commandLine : commandLines) {
         const ProcessResult result = RunServerToEnd(commandLine);

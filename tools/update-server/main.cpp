@@ -63,7 +63,7 @@ int Serve(const ServerOptions& options) {
     StopSignals stopSignals;
     const CheckHandler check(OfferFor(options, *package));
     httplib::Server server;
-    AddServerRoutes(server, check, *package, *statsLog);
+    AddServerRoutes(server, check, *package, options.kilobytesPerSecond * 1024, *statsLog);
     const int port = Bind(server, options);
     if (port < 0) {
         std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, options.host.c_str(), options.port);

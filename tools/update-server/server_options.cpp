@@ -18,6 +18,15 @@ int ParsePort(const std::string& text) {
     return port;
 }
 
+// Decimal digits only, 1 or more; 0 otherwise.
+std::uint64_t ParsePositive(const std::string& text) {
+    std::uint64_t number = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (text.empty() || error != std::errc() || stop != end) return 0;
+    return number;
+}
+
 // Stores one option's value; false (with `error` set) when the value is not acceptable.
 bool ApplyOption(const std::string& name, const std::string& value, ServerOptions& options, std::string& error) {
     if (name == "--port") {
@@ -33,6 +42,9 @@ bool ApplyOption(const std::string& name, const std::string& value, ServerOption
         options.size = value;
     } else if (name == "--md5") {
         options.md5 = value;
+    } else if (name == "--rate") {
+        options.kilobytesPerSecond = ParsePositive(value);
+        if (options.kilobytesPerSecond == 0) error = "--rate needs a number of kilobytes per second, not \"" + value + "\"";
     } else if (name == "--description") {
         options.description = value;
     } else if (name == "--stats-log") {
@@ -81,12 +93,13 @@ ParsedCommandLine ParseServerOptions(const std::vector<std::string>& arguments) 
 std::string ServerUsage(const std::string& programName) {
     return "usage: " + programName +
            " --port PORT --package FILE --version V [--size TEXT] [--md5 TEXT]"
-           " [--description TEXT] [--host ADDR] [--stats-log FILE]\n"
+           " [--rate KB_PER_S] [--description TEXT] [--host ADDR] [--stats-log FILE]\n"
            "Offers FILE as release V to updaters that post their check request to any path,\n"
            "serves it under /packages/, and records statistics posts as JSON lines\n"
            "(on standard output unless --stats-log names a file to append to).\n"
            "--port 0 picks a free port; --host defaults to 127.0.0.1.\n"
-           "--size and --md5 announce their text instead of the package's real size and digest.\n";
+           "--size and --md5 announce their text instead of the package's real size and digest.\n"
+           "--rate serves the package at about that many kilobytes per second.\n";
 }
 
 }  // namespace vesker

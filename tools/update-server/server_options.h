@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct ServerOptions {
     std::string version;
     std::optional<std::string> size;  // overrides the size worked out from the package
     std::optional<std::string> md5;   // announced instead of the package's real digest
+    std::uint64_t kilobytesPerSecond = 0;  // package serving speed; 0 is as fast as it goes
     std::string description = "A new release of Vesker is ready to install.";
     std::optional<std::string> statsLogPath;  // standard output when absent
 };

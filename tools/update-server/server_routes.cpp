@@ -18,12 +18,12 @@ constexpr std::size_t kLargestRequestBody = 16 * 1024 * 1024;
 }  // namespace
 
 void AddServerRoutes(httplib::Server& server, const CheckHandler& check, const PackageFile& package,
-                     StatsLog& statsLog) {
+                     std::uint64_t packageBytesPerSecond, StatsLog& statsLog) {
     server.set_payload_max_length(kLargestRequestBody);
     server.set_logger(&LogRequest);
     server.Get(std::string(kPackagesFolder) + "/.*",
-               [&package](const httplib::Request& request, httplib::Response& response) {
-                   ServePackage(package, request, response);
+               [&package, packageBytesPerSecond](const httplib::Request& request, httplib::Response& response) {
+                   ServePackage(package, packageBytesPerSecond, request, response);
                });
     server.Post(".*", [&check, &statsLog](const httplib::Request& request, httplib::Response& response) {
         switch (ClassifyPostTarget(request.target)) {
