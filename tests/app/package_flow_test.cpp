@@ -165,6 +165,45 @@ TEST_F(PackageFlowTest, DownloadAskedForAgainWhileUnderWayStartsNoSecondTransfer
     EXPECT_TRUE(RunLoopUntil([&] { return RequestedPaths().size() == 2; }));
 }
 
+TEST_F(PackageFlowTest, BadPackagesEndTheStagesWithNothingInstalledAndTheUpdaterServing) {
+    const std::string failingSetter = "#!/bin/sh\necho failed >> '" + report_ + "'\nexit 3\n";
+    struct BadPackageCase {
+        const char* name;
+        std::vector<ZipItem> items;  // empty with `notAZip`
+        bool notAZip;
+        std::string report;
+    };
+    const BadPackageCase cases[] = {
+        {"not a zip", {}, true, ""},
+        {"empty archive", {}, false, ""},
+        {"no setter inside", {FileItem("readme.txt", "hello")}, false, ""},
+        {"setter that fails", {FileItem("install/install.exe", failingSetter, 0755)}, false, "failed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = std::make_shared<RecordingHost>();
+        std::filesystem::remove_all(UpdaterPath("download"));
+        std::filesystem::remove(report_);
+        const std::string zipPath = suite / "bad.zip";
+        if (c.notAZip) {
+            WriteTextFile(zipPath, "this is not an archive");
+        } else {
+            ASSERT_TRUE(WriteZip(zipPath, c.items));
+        }
+        package_ = ReadTextFile(zipPath);
+        StartAutomatic("2");
+        Deliver(UpdateEvent::CheckResponse, Offer(Md5(package_)));
+        dialog->OnTitleChange("download");
+
+        ASSERT_TRUE(RunLoopUntil(
+            [&] { return !host->scripts.empty() && host->scripts.back() == "changeDownProcress('install','100')"; },
+            30000));
+        EXPECT_EQ(Report(), c.report);
+        EXPECT_FALSE(dialog->HasEnded()) << "notify mode stays open";
+        dialog.reset();
+    }
+}
+
 TEST_F(PackageFlowTest, StalePackageOfAnotherOfferIsThrownAway) {
     struct StaleCase {
         const char* name;
