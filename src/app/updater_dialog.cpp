@@ -19,9 +19,7 @@ UpdaterDialog::UpdaterDialog(platform::DesktopHosts hosts, std::wstring programF
     : hosts_(std::move(hosts)), programFolder(std::move(programFolder)), serial_(++lastSerial) {}
 
 UpdaterDialog::~UpdaterDialog() {
-    for (const auto& timer : timerSources_) platform::RemoveTimer(timer.second);
-    if (currentDialog.load() == this) currentDialog = nullptr;
-    if (httpClient) httpClient->Shutdown();
+    StopAllWork();
     hosts_.page->SetEventSink(static_cast<platform::PageEvents*>(nullptr));
     hosts_.window->SetEventSink(static_cast<platform::WindowEvents*>(nullptr));
 }
@@ -64,13 +62,18 @@ void UpdaterDialog::ShowAndRaise(int showCommand) {
 void UpdaterDialog::CancelDialog() {
     if (ended_) return;
     ended_ = true;
+    StopAllWork();
+    hosts_.window->Close();
+    if (endRoutine_) endRoutine_();
+}
+
+void UpdaterDialog::StopAllWork() {
+    // Events still on their way find no dialog and are dropped.
     if (currentDialog.load() == this) currentDialog = nullptr;
     for (const auto& timer : timerSources_) platform::RemoveTimer(timer.second);
     timerSources_.clear();
     // A download still running stops quietly; its partial file stays for the next run.
     if (httpClient) httpClient->Shutdown();
-    hosts_.window->Close();
-    if (endRoutine_) endRoutine_();
 }
 
 void UpdaterDialog::OnCloseButton() {

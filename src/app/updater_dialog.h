@@ -96,12 +96,14 @@ public:
     const std::string& MessageText() const { return messageText; }
     void SetMessageText(std::string text) { messageText = std::move(text); }
     int ProgressPercent() const { return progressPercent; }
-    bool IsFullPackage() const { return isFullPackage; }
+    bool FullPackageOffered() const { return isFullPackage; }
     std::shared_ptr<HttpClient> Client() const { return httpClient; }
     bool IsTimerRunning(unsigned id) const { return timerSources_.count(id) != 0; }
 
 private:
     void KillTimer(unsigned id);
+    // Takes the dialog off the process: no more events, timers or transfers.
+    void StopAllWork();
     // The update mode of the local profile ("0" … "3"; empty when missing).
     std::string AutoSet() const;
     void SaveLocalProfile();

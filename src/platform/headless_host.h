@@ -14,7 +14,8 @@ namespace vesker::platform {
 // the flow stays visible.
 class HeadlessHost : public WindowHost, public PageHost {
 public:
-    void SetEventSink(WindowEvents* sink) override { windowEvents_ = sink; }
+    // Nothing of a window exists to report on.
+    void SetEventSink(WindowEvents*) override {}
     void SetTitle(const std::string&) override {}
     void Show() override {}
     void Hide() override {}
@@ -29,7 +30,6 @@ public:
     const std::string& CurrentRoute() const { return route_; }
 
 private:
-    WindowEvents* windowEvents_ = nullptr;
     PageEvents* pageEvents_ = nullptr;
     std::string route_;
     // Titles are reported later from the main loop; they are dropped once the host is gone.

@@ -1,5 +1,4 @@
 #include "app/updater_dialog.h"
-#include "config/xml_doc.h"
 #include "platform/executable_path.h"
 #include "platform/private_temp_folder.h"
 #include "platform/trace.h"
@@ -17,14 +16,6 @@ namespace {
 
 constexpr const char* kNoVersionAnswer = "<ErrMsg>no Version</ErrMsg>";
 
-// The first UpdateFile's attribute; empty when missing or when the text is not XML.
-std::string OfferAttribute(const std::string& response, const char* attribute) {
-    XmlDoc document;
-    std::string value;
-    if (document.LoadText(response)) document.GetAttribute("UpdateFile", attribute, value);
-    return value;
-}
-
 }  // namespace
 
 void UpdaterDialog::OnCheckResponse() {
@@ -38,7 +29,7 @@ void UpdaterDialog::OnCheckResponse() {
     }
 
     platform::Trace("#Dudu#have new version");
-    isFullPackage = vesker::IsFullPackage(messageText);
+    isFullPackage = IsFullPackage(messageText);
     const bool mayShowHere = (configStore && configStore->GetMot() == "1") || IsRunningFromTemp(programFolder);
     if (!mayShowHere) {
         RelaunchFromTemp();

@@ -1,7 +1,6 @@
 #include <cstdio>
 
 #include "app/updater_dialog.h"
-#include "config/xml_doc.h"
 #include "platform/trace.h"
 #include "update/package_digest.h"
 #include "update/update_protocol.h"
@@ -17,13 +16,6 @@ constexpr const char* kDefaultDownloadFolder = "./download";
 // A file name the server may give: one plain name, so the package stays in its folder.
 bool IsPlainFileName(const std::string& name) {
     return name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
-
-std::string OfferedVersion(const std::string& response) {
-    XmlDoc document;
-    std::string version;
-    if (document.LoadText(response)) document.GetAttribute("UpdateFile", "Version", version);
-    return version;
 }
 
 }  // namespace
@@ -84,7 +76,7 @@ void UpdaterDialog::HandleDownloadDone() {
     if (AutoSet() == "1") {
         // Downloaded on its own; the user decides on the installation.
         package_.ready = true;
-        const std::string version = OfferedVersion(messageText);
+        const std::string version = OfferAttribute(messageText, "Version");
         NavigateToPage(L"home.html#/newver");
         localProfile->SetNewVer(version);
         localProfile->SetCkSet("1");

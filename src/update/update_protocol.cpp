@@ -145,4 +145,11 @@ bool IsFullPackage(const std::string& response) {
     return LeadingInteger(info.Get("Size")) >= 20;
 }
 
+std::string OfferAttribute(const std::string& response, const char* attribute) {
+    XmlDoc document;
+    std::string value;
+    if (document.LoadText(response)) document.GetAttribute("UpdateFile", attribute, value);
+    return value;
+}
+
 }  // namespace vesker

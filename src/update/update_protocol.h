@@ -46,4 +46,8 @@ private:
 // True for a full setup package: the offer's "Size" begins with a number of 20 or more.
 bool IsFullPackage(const std::string& response);
 
+// The attribute of the response's first UpdateFile element; empty when it is missing or
+// when the response is not XML.
+std::string OfferAttribute(const std::string& response, const char* attribute);
+
 }  // namespace vesker

@@ -88,7 +88,7 @@ TEST_F(CheckDecisionTest, PackageTypeAndMiniMarker) {
         ASSERT_FALSE(host->scripts.empty());
         EXPECT_EQ(host->scripts.back(), c.script);
         EXPECT_EQ(host->LastRoute(), "newver");
-        EXPECT_EQ(dialog->IsFullPackage(), std::string(c.size) == "25");
+        EXPECT_EQ(dialog->FullPackageOffered(), std::string(c.size) == "25");
         dialog.reset();
         WriteTextFile(suite / "registry.reg", "Windows Registry Editor Version 5.00\n");
     }
