@@ -1,0 +1,188 @@
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "net/client_fixture.h"
+#include "net/raw_http_listener.h"
+#include "stats/post_json_async.h"
+#include "stats/stats_environment.h"
+#include "stats/stats_reporter.h"
+#include "support/scoped_env.h"
+#include "sysinfo/system_probes.h"
+#include "util/text_codec.h"
+
+namespace vesker {
+namespace {
+
+using test::ClientFixture;
+using test::RawHttpListener;
+using test::ScopedEnv;
+
+constexpr std::int64_t kNewYear2020 = 1577836800;  // 2020-01-01 00:00:00 UTC
+const std::string kKey = "5d2e7a91c04b6f38a1e95c07d3b8f264";
+const std::string kOs = "Windows-5.1-Service Pack 3";
+
+std::string HostOf(const RawHttpListener& listener) { return listener.Url("").substr(std::string("http://").size()); }
+
+// An updater folder inside a suite folder whose Configuration.ver says 3.1.0.7, a running
+// HTTP client, both statistics services on 127.0.0.1 and a fixed clock.
+class StatsBench {
+public:
+    explicit StatsBench(std::int64_t now = kNewYear2020) {
+        client_.WriteConfig("", "");
+        std::filesystem::create_directories(client_.Path("suite/VeskerUpdate/config"));
+        test::WriteTextFile(client_.Path("suite/Configuration.ver"), "[WinVersion]\r\nPCVersNum=3.1.0.7\r\n");
+        client_.StartClient();
+        std::wstring updaterFolder = AnsiToWide(client_.Path("suite/VeskerUpdate/"));
+        SetStatsEnvironment({[now] { return now; }, [updaterFolder] { return updaterFolder; }});
+    }
+    ~StatsBench() { SetStatsEnvironment(SystemStatsEnvironment()); }
+    StatsBench(const StatsBench&) = delete;
+    StatsBench& operator=(const StatsBench&) = delete;
+
+    // The request the service got, once the post's answer has come back to the client.
+    std::string Received(RawHttpListener& service) {
+        std::string request = service.LastRequest();
+        EXPECT_TRUE(client_.recorder.WaitForOutcomes(1));
+        return request;
+    }
+
+    RawHttpListener dataCollection{200, "{\"code\":0}"};
+    RawHttpListener suiteService{200, "{\"code\":0}"};
+
+private:
+    ClientFixture client_;
+    ScopedEnv dataCollectionHost_{"VESKER_DCS_HOST", HostOf(dataCollection)};
+    ScopedEnv suiteServiceHost_{"VESKER_SUITE_HOST", HostOf(suiteService)};
+};
+
+struct ReceivedPost {
+    std::string requestLine;
+    std::vector<std::string> headerLines;
+    std::string body;
+};
+
+ReceivedPost Split(const std::string& request) {
+    ReceivedPost post;
+    std::size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return post;
+    std::size_t lineStart = 0;
+    for (std::size_t lineEnd; (lineEnd = request.find("\r\n", lineStart)) <= headEnd; lineStart = lineEnd + 2) {
+        std::string line = request.substr(lineStart, lineEnd - lineStart);
+        if (lineStart == 0) post.requestLine = line;
+        else post.headerLines.push_back(line);
+    }
+    post.body = request.substr(headEnd + 4);
+    return post;
+}
+
+// The content-type, authorization and accept lines, in the order sent, leaving out the
+// transfer library's own "Accept: */*" that a post without an Accept line gets.
+std::vector<std::string> NegotiationLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> chosen;
+    for (const std::string& line : lines) {
+        std::string name = line.substr(0, line.find(':'));
+        if (line == "Accept: */*") continue;
+        if (name == "Content-Type" || name == "Authorization" || name == "Accept") chosen.push_back(line);
+    }
+    return chosen;
+}
+
+struct DocumentCase {
+    const char* name;
+    std::function<void()> send;
+    bool toDataCollection;
+    std::string target;
+    std::string body;
+    std::int64_t now = kNewYear2020;
+};
+
+std::string LaunchBody(const std::string& middle, const std::string& times = "628473600") {
+    return "{\"type\":\"pc-launch\",\"appid\":\"" + kKey + "\"," + middle + ",\"sdk_version\":\"23\",\"times\":\"" + times + "\"}";
+}
+
+std::string SalesBody(const std::string& mac, const std::string& phone) {
+    return "{\"type\":\"pc\",\"appversion\":\"3\",\"did\":\"" + mac + "\",\"os\":\"" + kOs + "\"" + phone + "}";
+}
+
+std::string TrafficBody(const std::string& mac, const std::string& phone) {
+    return "{\"type\":\"pc\",\"curversion\":\"3.1.0.7\",\"preversion\":\"\",\"preversioncode\":\"\",\"curversioncode\":\"\","
+           "\"did\":\"" + mac + "\",\"os\":\"" + kOs + "\"" + phone + "}";
+}
+
+TEST(StatsReporter, PostsEachDocumentWithItsFieldsToItsService) {
+    const std::string mac = GetMacAddressText();
+    const DeviceInfo phone = {{"APPVER", "2"}, {"IMEI", "1"}, {"DEVICE", "X"}, {"OTHER", "ignored"}};
+    const std::string longModel(2000, 'm');
+    const std::string habit = "{\"habit\":{\"clicks\":\"" + std::string(3000, '7') + "\",\"odd\":\"a\\\"b\"}}";
+
+    const std::string launch = "/dcs/DataCollection?cmd=saveData";
+    const DocumentCase cases[] = {
+        {"launch, the documented example", [] { SendLaunchStats({{"APPVER", "2"}, {"IMEI", "1"}, {"DEVICE", "X"}}); },
+         true, launch,
+         R"({"type":"pc-launch","appid":"5d2e7a91c04b6f38a1e95c07d3b8f264","app_version":"2","did":"1","market":"pc",)"
+         R"("count":"1","model":"X","sdk_version":"23","times":"628473600"})"},
+        {"launch, no device information", [] { SendLaunchStats({}); }, true, launch,
+         LaunchBody("\"did\":\"" + mac + "\",\"market\":\"pc\",\"count\":\"1\",\"model\":\"\"")},
+        {"launch, APPVER and IMEI present but empty", [] { SendLaunchStats({{"APPVER", ""}, {"IMEI", ""}}); }, true, launch,
+         LaunchBody(R"("app_version":"","did":"","market":"pc","count":"1","model":"")")},
+        {"launch, clock before the time base", [] { SendLaunchStats({{"IMEI", "1"}}); }, true, launch,
+         LaunchBody(R"("did":"1","market":"pc","count":"1","model":"")", "-949363200"), 0},
+        {"sales with model and imei", [phone] { SendSalesStats(phone); }, false, "/veskerservice/sales",
+         SalesBody(mac, R"(,"model":"X","imei":"1")")},
+        {"sales, no device information", [] { SendSalesStats({}); }, false, "/veskerservice/sales", SalesBody(mac, "")},
+        {"sales, IMEI present but empty", [] { SendSalesStats({{"IMEI", ""}}); }, false, "/veskerservice/sales",
+         SalesBody(mac, R"(,"imei":"")")},
+        {"sales, a model longer than the old fixed record", [longModel] { SendSalesStats({{"DEVICE", longModel}}); }, false,
+         "/veskerservice/sales", SalesBody(mac, ",\"model\":\"" + longModel + "\"")},
+        {"update traffic with model and imei", [phone] { SendUpdateTrafficStats(phone); }, false,
+         "/veskerservice/updatetraffic", TrafficBody(mac, R"(,"model":"X","imei":"1")")},
+        {"update traffic, no device information", [] { SendUpdateTrafficStats({}); }, false,
+         "/veskerservice/updatetraffic", TrafficBody(mac, "")},
+        {"habit, passed on unchanged and whole", [habit] { SendHabitStats(habit); }, false, "/veskerservice/plushabit",
+         habit},
+    };
+    const std::vector<std::string> launchLines = {"Content-Type:application/json", "Authorization:" + kKey,
+                                                  "Accept:application/json"};
+    const std::vector<std::string> serviceLines = {"Content-Type:application/json"};
+
+    for (const DocumentCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        StatsBench bench(testCase.now);
+        testCase.send();
+        ReceivedPost post = Split(bench.Received(testCase.toDataCollection ? bench.dataCollection : bench.suiteService));
+        EXPECT_EQ(post.requestLine, "POST " + testCase.target + " HTTP/1.1");
+        EXPECT_EQ(NegotiationLines(post.headerLines), testCase.toDataCollection ? launchLines : serviceLines);
+        EXPECT_EQ(post.body, testCase.body);
+    }
+}
+
+TEST(StatsReporter, AValueWithQuotesAndBackslashesStaysOneField) {
+    StatsBench bench;
+    const std::string model = R"(K40 "Pro" \ 5G)";
+    const std::string imei = R"(1","did":"forged)";
+    SendSalesStats({{"DEVICE", model}, {"IMEI", imei}});
+
+    std::string body = Split(bench.Received(bench.suiteService)).body;
+    nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+    ASSERT_TRUE(document.is_object()) << body;
+    EXPECT_EQ(document.size(), 6u);
+    EXPECT_EQ(document["did"], GetMacAddressText());
+    EXPECT_EQ(document["model"], model);
+    EXPECT_EQ(document["imei"], imei);
+}
+
+TEST(PostJsonAsync, RefusesAnEmptyUrlOrBody) {
+    const KeyValueList headers = {{"Content-Type", "application/json"}};
+    EXPECT_FALSE(PostJsonAsync("", headers, "{}"));
+    EXPECT_FALSE(PostJsonAsync("http://127.0.0.1:9/veskerservice/sales", headers, ""));
+    EXPECT_FALSE(PostJsonAsync("", headers, ""));
+}
+
+}  // namespace
+}  // namespace vesker
