@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libtinyxml2-dev libminizip-dev zlib1g-dev
   libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdg-utils zip unzip
+  xvfb xauth libxtst-dev xdg-utils zip unzip
 )
 
 missing=()

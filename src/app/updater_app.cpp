@@ -15,7 +15,7 @@ int UpdaterApp::Run(const std::vector<std::string>& commandLine) {
     if (!programFolder.empty() && !platform::SetWorkingFolder(WideToAnsi(programFolder))) return 1;
 
     platform::MainLoop loop;
-    UpdaterDialog dialog(platform::CreateDesktopHosts(), programFolder);
+    UpdaterDialog dialog(platform::CreateDesktopHosts(WideToAnsi(programFolder)), programFolder);
     dialog.SetEndRoutine([&loop] { loop.Quit(); });
     dialog.OnInitDialog(commandLine);
     loop.Run();

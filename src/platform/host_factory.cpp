@@ -1,12 +1,22 @@
 #include "platform/host_factory.h"
 
+#include "platform/gtk_display.h"
+#include "platform/gtk_window_host.h"
 #include "platform/headless_host.h"
+#include "platform/webkit_page_host.h"
 
 namespace vesker::platform {
 
-DesktopHosts CreateDesktopHosts() {
-    auto headless = std::make_shared<HeadlessHost>();
-    return {headless, headless};
+DesktopHosts CreateDesktopHosts(const std::string& programFolder) {
+    if (!OpenDesktopDisplay()) {
+        auto headless = std::make_shared<HeadlessHost>();
+        return {headless, headless};
+    }
+    auto window = std::make_shared<GtkWindowHost>(programFolder);
+    auto page = std::make_shared<WebKitPageHost>([weakWindow = std::weak_ptr<GtkWindowHost>(window)](GtkWidget* view) {
+        if (const auto shown = weakWindow.lock()) shown->PlacePageView(view);
+    });
+    return {window, page};
 }
 
 }  // namespace vesker::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/page_host.h"
 #include "platform/window_host.h"
@@ -13,7 +14,8 @@ struct DesktopHosts {
     std::shared_ptr<PageHost> page;
 };
 
-// The hosts for this run: without a display that can be opened, the headless host.
-DesktopHosts CreateDesktopHosts();
+// The hosts for this run: the desktop window with its web page when a display can be
+// opened, else the headless host. `programFolder` ends with "/" and holds installer/.
+DesktopHosts CreateDesktopHosts(const std::string& programFolder);
 
 }  // namespace vesker::platform

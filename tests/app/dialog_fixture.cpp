@@ -53,7 +53,7 @@ void DialogFixture::RegisterSuite() {
 UpdaterDialog& DialogFixture::Start(const std::vector<std::string>& arguments) {
     std::vector<std::string> commandLine{"vesker-updater"};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-    dialog = std::make_unique<UpdaterDialog>(platform::DesktopHosts{host, host}, AnsiToWide(updaterFolder_));
+    dialog = std::make_unique<UpdaterDialog>(Hosts(), AnsiToWide(updaterFolder_));
     dialog->OnInitDialog(commandLine);
     return *dialog;
 }

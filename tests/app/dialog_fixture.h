@@ -40,6 +40,8 @@ protected:
     std::string SavedProfileValue(const std::string& key) const;
     std::string UpdaterPath(const std::string& relative) const;
     std::string TempFolder() const;
+    // The window and page the dialog is given: the recording host unless a test brings others.
+    virtual platform::DesktopHosts Hosts() { return {host, host}; }
 
     ScratchFolder suite;
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();

@@ -1,0 +1,96 @@
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui/desktop_fixture.h"
+#include "gui/page_probe.h"
+#include "net/local_http_server.h"
+#include "platform/main_loop.h"
+
+namespace vesker::test {
+namespace {
+
+using platform::IterateMainLoopUntil;
+
+// An offer whose package the server hands out only once the test lets it go, so the test
+// can look at the window while the download is under way.
+class OfferFlowTest : public DesktopDialogFixture {
+protected:
+    ~OfferFlowTest() override { ReleasePackage(); }
+
+    void StartBackground(const std::string& autoSet) {
+        WriteConfig("<url>" + server_.Url("/check") + "</url><downloadPath>./download</downloadPath>"
+                    "<setting MOT=\"1\"/>");
+        WriteLocalProfile("<autoset>" + autoSet + "</autoset>");
+        Start();
+        Deliver(UpdateEvent::CheckResponse,
+                OfferResponse("Version=\"9.0\" Size=\"5\" Filename=\"pkg.zip\" URL=\"" + server_.Url("/packages") + "\"",
+                              "Faster sync; \"quoted\" notes"));
+    }
+
+    bool PackageRequested() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_ > 0;
+    }
+
+    void ReleasePackage() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        releasedChanged_.notify_all();
+    }
+
+    std::string InPage(const std::string& script) { return EvaluateInPage(View(), script); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable releasedChanged_;
+    int requests_ = 0;
+    bool released_ = false;
+    LocalHttpServer server_{[this](httplib::Server& server) {
+        server.Get("/packages/pkg.zip", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++requests_;
+            releasedChanged_.wait(lock, [this] { return released_; });
+            response.set_content("not a zip", "application/zip");
+        });
+    }};
+};
+
+TEST_F(OfferFlowTest, DownloadThenAskFetchesThePackageWhileTheWindowStaysHidden) {
+    StartBackground("1");
+    ASSERT_NE(View(), nullptr);
+    ASSERT_TRUE(WaitForPageTitle(View(), "download")) << "the offer page moves on by itself";
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return PackageRequested(); }, 15000));
+    EXPECT_FALSE(IsMapped(Window()));
+
+    ReleasePackage();
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(Window()); }, 15000)) << "the downloaded offer is shown";
+    EXPECT_TRUE(WaitForPageTitle(View(), "newver"));
+}
+
+TEST_F(OfferFlowTest, TheUserReadsTheDetailsThenUpdates) {
+    StartBackground("2");
+    ASSERT_NE(View(), nullptr);
+    ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(Window()); }, 15000)) << "the offer shows the window";
+
+    // A click on an element inside the update button is not the update button's click.
+    InPage("var child = document.createElement('b'); child.textContent = '!';"
+           "document.getElementById('newver_btn_update').appendChild(child); child.click()");
+    InPage("document.getElementById('newver_link_detail').click()");
+    ASSERT_TRUE(WaitForPageTitle(View(), "detail"));
+    EXPECT_FALSE(PackageRequested());
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return InPage("document.getElementById('detail_version').textContent") == "9.0"; },
+                                     15000));
+    EXPECT_EQ(InPage("document.getElementById('detail_description').textContent"), "Faster sync; \"quoted\" notes");
+
+    InPage("document.querySelector('a[href=\"#/newver\"]').click()");
+    ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
+    InPage("document.getElementById('newver_btn_update').click()");
+    ASSERT_TRUE(WaitForPageTitle(View(), "download"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return PackageRequested(); }, 15000)) << "the update button starts the download";
+}
+
+}  // namespace
+}  // namespace vesker::test

@@ -1,0 +1,152 @@
+#include <string>
+#include <vector>
+
+#include "gui/desktop_fixture.h"
+#include "gui/page_probe.h"
+#include "platform/main_loop.h"
+#include "util/text_codec.h"
+#include "web/page_scripts.h"
+
+namespace vesker::test {
+namespace {
+
+using platform::IterateMainLoopUntil;
+
+class PageHostTest : public PageHostFixture {
+protected:
+    // Navigates and waits until the page reported `route` as its title.
+    void Open(const std::string& route) {
+        const size_t before = titles.size();
+        desktop.page->Navigate(PageUri(route));
+        ASSERT_TRUE(IterateMainLoopUntil([&] { return titles.size() > before && titles.back() == route; }, 15000))
+            << "no title for " << route;
+    }
+
+    std::string InPage(const std::string& script) { return EvaluateInPage(desktop.page->View(), script); }
+
+    void RunPageScript(const std::wstring& script) { ASSERT_TRUE(desktop.page->RunScript(WideToUtf8(script))); }
+};
+
+TEST_F(PageHostTest, TheViewComesWithTheFirstPageAndScriptsBeforeItAreDropped) {
+    EXPECT_EQ(desktop.page->View(), nullptr);
+    EXPECT_FALSE(desktop.page->RunScript("document.title = 'early'"));
+
+    Open("loading");
+    ASSERT_NE(desktop.page->View(), nullptr);
+    EXPECT_TRUE(desktop.page->RunScript("document.title = 'probe'"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return titles.back() == "probe"; }, 15000));
+    EXPECT_EQ(titles, (std::vector<std::string>{"loading", "probe"}));
+}
+
+TEST_F(PageHostTest, EachNavigationReportsItsRouteOnceAlsoWhenTheRouteIsShowing) {
+    Open("loading");
+    Open("loading");
+    Open("newver");
+    Open("newver");
+    Open("info");
+    EXPECT_EQ(titles, (std::vector<std::string>{"loading", "loading", "newver", "newver", "info"}));
+    EXPECT_EQ(completedDocuments, 1) << "routes change within the one document";
+}
+
+TEST_F(PageHostTest, ClicksReportTheInnermostElementOnce) {
+    Open("newver");
+    InPage("document.getElementById('newver_btn_update').click()");
+    InPage("document.querySelector('[data-route=newver] h1').click()");
+    // A child inside a listed element is what the pointer hits: its (empty) id is reported.
+    InPage("var child = document.createElement('b'); child.textContent = 'now';"
+           "document.getElementById('newver_link_ignore').appendChild(child); child.click()");
+    InPage("document.getElementById('newver_link_detail').click()");
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return clicks.size() >= 4; }, 15000));
+    EXPECT_EQ(clicks, (std::vector<std::string>{"newver_btn_update", "", "", "newver_link_detail"}));
+}
+
+TEST_F(PageHostTest, APointerClickInTheWindowReachesTheSink) {
+    desktop.window->Show();
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(desktop.window->Window()); }, 15000));
+    Open("newver");
+    const std::string centre = InPage(
+        "var box = document.getElementById('newver_btn_update').getBoundingClientRect();"
+        "Math.round(box.left + box.width / 2) + ',' + Math.round(box.top + box.height / 2)");
+    const auto comma = centre.find(',');
+    ASSERT_NE(comma, std::string::npos) << centre;
+    SaveWindowPicture(desktop.window->Window(), "newver");
+
+    ClickWindowAt(desktop.window->Window(), std::stoi(centre.substr(0, comma)),
+                  std::stoi(centre.substr(comma + 1)) + 33);
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return !clicks.empty(); }, 15000));
+    EXPECT_EQ(clicks, std::vector<std::string>{"newver_btn_update"});
+}
+
+TEST_F(PageHostTest, TheProgressBarsFollowTheStages) {
+    desktop.window->Show();
+    Open("download");
+    struct Step {
+        const wchar_t* stage;
+        int percent;
+        const char* bar;
+        const char* expected;
+    };
+    const Step steps[] = {
+        {L"download", 40, "download", "40"},
+        {L"download", 100, "download", "100"},
+        {L"unpress", 30, "unpress", "30"},
+        {L"install", 100, "install", "100"},
+    };
+    for (const Step& step : steps) {
+        RunPageScript(ProgressScript(step.stage, step.percent));
+        const std::string bar = std::string("#stage_") + step.bar + " .bar";
+        EXPECT_EQ(InPage("document.querySelector('" + bar + "').getAttribute('aria-valuenow')"), step.expected);
+        EXPECT_EQ(InPage("document.querySelector('" + bar + "-fill').style.width"), std::string(step.expected) + "%");
+    }
+    SaveWindowPicture(desktop.window->Window(), "download");
+}
+
+// Texts from the server or a failure go into the page as text: quotes, backslashes, line
+// ends and markup are shown as they are, and nothing in them runs.
+const char* const kHostileTexts[] = {
+    "It's \"quoted\" and C:\\path\\",
+    "'); window.injected = 1; ('",
+    "\"}); window.injected = 1; ({\"",
+    "</script><img src=x onerror=\"window.injected=1\">",
+    "two\nlines \\' end",
+};
+
+TEST_F(PageHostTest, InformationTextsAreShownAsTheyAre) {
+    desktop.window->Show();
+    Open("info");
+    for (const char* text : kHostileTexts) {
+        RunPageScript(ShowInfoScript(Utf8ToWide(text)));
+        EXPECT_EQ(InPage("document.getElementById('info_text').textContent"), text);
+    }
+    EXPECT_EQ(InPage("typeof window.injected"), "undefined");
+
+    RunPageScript(ShowInfoScript(L"post"));
+    SaveWindowPicture(desktop.window->Window(), "info");
+}
+
+TEST_F(PageHostTest, OfferDetailsAreShownAsTheyAre) {
+    desktop.window->Show();
+    Open("detail");
+    for (const char* text : kHostileTexts) {
+        RunPageScript(ChangeVerTextScript(Utf8ToWide(text), L"12", Utf8ToWide(text)));
+        EXPECT_EQ(InPage("document.getElementById('detail_version').textContent"), text);
+        EXPECT_EQ(InPage("document.getElementById('detail_description').textContent"), text);
+    }
+    EXPECT_EQ(InPage("typeof window.injected"), "undefined");
+
+    RunPageScript(ChangeVerTextScript(L"3.2.0.0", L"42", L"Faster device sync.\nNew backup screen."));
+    SaveWindowPicture(desktop.window->Window(), "detail");
+}
+
+TEST_F(PageHostTest, TheSettingsPageIsReachedFromTheOffer) {
+    desktop.window->Show();
+    Open("newver");
+    InPage("document.querySelector('a[href=\"#/setting\"]').click()");
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return titles.back() == "setting"; }, 15000));
+    InPage("document.getElementById('radio_autodownload').click()");
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return !clicks.empty() && clicks.back() == "radio_autodownload"; }, 15000));
+    SaveWindowPicture(desktop.window->Window(), "setting");
+}
+
+}  // namespace
+}  // namespace vesker::test
