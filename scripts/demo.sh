@@ -15,7 +15,7 @@ scripts/install-deps.sh
 echo "Building the updater and the update server…"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only the targets that `cmake --install` below copies.
-if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server >build/demo-build.log 2>&1; then
+if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server vesker-pipe >build/demo-build.log 2>&1; then
   cat build/demo-build.log
   exit 1
 fi

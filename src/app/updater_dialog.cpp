@@ -1,5 +1,6 @@
 #include "app/updater_dialog.h"
 
+#include "pipe/pipe_server.h"
 #include "platform/main_loop.h"
 #include "update/local_profile.h"
 #include "util/text_codec.h"
@@ -46,7 +47,7 @@ bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
         NavigateToPage(L"home.html#/loading");
         launchedWithArgument = true;
     }
-    // The suite's socket server joins here in background mode.
+    if (!launchedWithArgument && httpClient) StartPipeServer();
     StartTimer(kCheckTimer);
     return true;
 }

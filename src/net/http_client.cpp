@@ -64,6 +64,11 @@ void HttpClient::SetStatusCallback(StatusCallback callback) {
     callback_ = std::move(callback);
 }
 
+bool HttpClient::HasStatusCallback() {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(callback_);
+}
+
 void HttpClient::SetTransferSeams(TransferSeams seams) {
     std::lock_guard lock(mutex_);
     seams_ = std::move(seams);

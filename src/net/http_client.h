@@ -30,6 +30,7 @@ public:
     // client reads its settings from the folder it was created with.
     bool Init(const std::wstring& programFolder);
     void SetStatusCallback(StatusCallback callback);
+    bool HasStatusCallback();
     // Tests replace the disk probe and the pause between download attempts.
     void SetTransferSeams(TransferSeams seams);
 

@@ -25,7 +25,9 @@ DialogFixture::DialogFixture()
     : updaterFolder_(MakeUpdaterFolder(suite)),
       currentFolder_(updaterFolder_),
       registry_("VESKER_REGISTRY", suite / "registry.reg"),
-      tempFolder_("TMPDIR", suite / "tmp") {
+      tempFolder_("TMPDIR", suite / "tmp"),
+      // A background dialog opens the suite's socket: in the scratch folder, not the user's.
+      runtimeFolder_("XDG_RUNTIME_DIR", suite / "tmp") {
     WriteTextFile(suite / "registry.reg", "Windows Registry Editor Version 5.00\n");
 }
 

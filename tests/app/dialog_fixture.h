@@ -15,8 +15,8 @@
 namespace vesker::test {
 
 // A suite folder in a scratch folder with the updater's folder "VeskerUpdate/" in it (also
-// the current folder), no registry entries, a private temporary folder of its own, and a
-// dialog over a recording host.
+// the current folder), no registry entries, private temporary and runtime folders of its own,
+// and a dialog over a recording host.
 class DialogFixture : public ::testing::Test {
 protected:
     DialogFixture();
@@ -52,6 +52,7 @@ private:
     ScopedCurrentFolder currentFolder_;
     ScopedEnv registry_;
     ScopedEnv tempFolder_;
+    ScopedEnv runtimeFolder_;
 };
 
 // A check answer offering one package; `attributes` are those of its UpdateFile element.

@@ -1,0 +1,101 @@
+#include "pipe/pipe_server.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "pipe/pipe_commands.h"
+#include "pipe/pipe_name.h"
+#include "platform/trace.h"
+#include "util/thread_start.h"
+
+namespace vesker {
+
+namespace {
+
+std::atomic<bool> serverStarted{false};
+std::atomic<std::chrono::milliseconds::rep> listenerRetryPauseMs{3000};
+
+void ReportCreateFailure() {
+    std::printf("CreatePipe failed");
+    std::fflush(stdout);
+    platform::Trace("#Dudu#CreatePipe failed\r\n");
+}
+
+void ReportAcceptFailure(int error) {
+    platform::Trace("#Dudu#Pipe Error");
+    std::array<char, 256> line{};
+    std::snprintf(line.data(), line.size(), "#Dudu#PipeErr Num: %d\r\n", error);
+    platform::Trace(line.data());
+}
+
+// The connection travels inside a copyable routine; when no thread can be made for it, the
+// routine goes and closes it.
+void HandOver(platform::MessageConnection connection) {
+    auto shared = std::make_shared<platform::MessageConnection>(std::move(connection));
+    const bool started = StartThread([shared] { InstanceThread(std::move(*shared)); });
+    platform::Trace(started ? "#Dudu#CreateThreadSuccess" : "#Dudu#CreateThread failed");
+}
+
+// Accepts clients until a wait fails; the listener then goes and a new one is made.
+void AcceptClients(platform::MessageListener& listener) {
+    for (;;) {
+        platform::MessageConnection connection = listener.Accept();
+        platform::Trace("#Dudu#Client Connected\r\n");
+        if (!connection.IsOpen()) {
+            ReportAcceptFailure(listener.Error());
+            return;
+        }
+        HandOver(std::move(connection));
+    }
+}
+
+}  // namespace
+
+void StartPipeServer() {
+    if (serverStarted.exchange(true)) return;
+    StartThread([] { ListenerTD(nullptr); });
+}
+
+void ListenerTD(void* /*unused*/) {
+    platform::Trace("#Dudu#ListenerTD\r\n");
+    for (;;) {
+        platform::MessageListener listener = platform::MessageListener::Create(platform::MessageSocketPath(kPipeName));
+        platform::Trace("#Dudu#CreateNamedPipe\r\n");
+        if (!listener.IsOpen()) {
+            ReportCreateFailure();
+            std::this_thread::sleep_for(std::chrono::milliseconds(listenerRetryPauseMs.load()));
+            continue;
+        }
+        AcceptClients(listener);
+    }
+}
+
+void InstanceThread(platform::MessageConnection connection) {
+    platform::Trace("#Dudu#InstanceThread\r\n");
+    // One more byte than a message can have, so a full-size request is still a terminated text.
+    std::array<char, kPipeBufferSize + 1> request{};
+    std::array<char, kPipeBufferSize> reply{};
+    for (;;) {
+        request.fill('\0');
+        reply.fill('\0');
+        const std::ptrdiff_t received = connection.Receive(request.data(), kPipeBufferSize);
+        platform::Trace("#Dudu#readdata\r\n");
+        platform::Trace(request.data());
+        if (received <= 0) break;
+        platform::Trace("#Dudu#parse data\r\n");
+        std::uint32_t replyLength = 0;
+        HandlePipeRequest(request.data(), reply, replyLength);
+        platform::Trace("#Dudu#send replay\r\n");
+        if (connection.Send(reply.data(), replyLength) != static_cast<std::ptrdiff_t>(replyLength)) break;
+    }
+    connection.Close();
+}
+
+void SetListenerRetryPause(std::chrono::milliseconds pause) { listenerRetryPauseMs = pause.count(); }
+
+}  // namespace vesker

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "stats/stats_reporter.h"
+
+namespace vesker {
+
+// The suite's requests look like a one-member JSON object whose member name is the command,
+// e.g. {"DEVICE_INFO":{"IMEI":"1"}}. They are cut at braces, colons, commas and quotes, not
+// parsed as JSON: the rules below are what the suite relies on.
+
+// Drops leading and trailing spaces (only spaces; tabs and line ends stay).
+std::string TrimSpaces(std::string_view text);
+
+// The member name with its quotes, e.g. "\"UPDATE\""; empty unless the request starts
+// (after spaces) with an opening brace.
+std::string GetCommandName(std::string_view request);
+
+// The text after the first colon inside the inner object, e.g. {"a":"1"} from
+// {"INIT":{"habit":{"a":"1"}}}.
+std::string GetCommandArgument(std::string_view request);
+
+// The "key":"value" items of the inner object, split at every comma; a key given twice keeps
+// its first value. A request without an inner object gives no pairs.
+DeviceInfo ParseDeviceInfo(std::string_view request);
+
+}  // namespace vesker

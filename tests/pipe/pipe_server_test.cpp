@@ -1,0 +1,203 @@
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/client_fixture.h"
+#include "pipe/pipe_commands.h"
+#include "pipe/pipe_name.h"
+#include "pipe/pipe_server.h"
+#include "pipe/recording_service.h"
+#include "pipe/running_pipe_server.h"
+#include "pipe/seqpacket_client.h"
+#include "support/scoped_env.h"
+#include "support/scratch_folder.h"
+#include "util/thread_start.h"
+
+namespace vesker {
+namespace {
+
+using namespace std::chrono_literals;
+using test::AskOnce;
+using test::RunningPipeServer;
+using test::SeqpacketClient;
+using test::ServerAnswer;
+using test::WithZero;
+
+const std::string kKnownReply = WithZero("3ks.");
+const std::string kUnknownReply = WithZero("not record command!");
+// Recognised, and sends nothing anywhere.
+const std::string kQuietCommand = R"({"INIT":{"x":"ab"}})";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// True when `wanted` appear in `lines` in this order, others between them allowed.
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+    std::size_t next = 0;
+    for (const std::string& line : lines)
+        if (next < wanted.size() && line == wanted[next]) ++next;
+    return next == wanted.size();
+}
+
+TEST(PipeServer, RepliesIncludeTheirTerminatingZero) {
+    const std::string& path = RunningPipeServer();
+    ServerAnswer known = AskOnce(path, kQuietCommand);
+    ASSERT_EQ(known.kind, ServerAnswer::kMessage);
+    EXPECT_EQ(known.bytes, kKnownReply);
+    EXPECT_EQ(known.bytes.size(), 5u);
+    ServerAnswer unknown = AskOnce(path, "hello");
+    ASSERT_EQ(unknown.kind, ServerAnswer::kMessage);
+    EXPECT_EQ(unknown.bytes, kUnknownReply);
+    EXPECT_EQ(unknown.bytes.size(), 20u);
+}
+
+TEST(PipeServer, AnswersSeveralMessagesOnOneConnectionInOrder) {
+    SeqpacketClient client(RunningPipeServer());
+    ASSERT_TRUE(client.IsConnected());
+    const std::vector<std::pair<std::string, std::string>> exchange = {
+        {kQuietCommand, kKnownReply}, {"{}", kUnknownReply}, {kQuietCommand, kKnownReply}, {"x", kUnknownReply}};
+    for (const auto& [message, reply] : exchange) ASSERT_TRUE(client.Send(message));
+    for (const auto& [message, reply] : exchange) {
+        ServerAnswer answer = client.Receive();
+        ASSERT_EQ(answer.kind, ServerAnswer::kMessage) << message;
+        EXPECT_EQ(answer.bytes, reply) << message;
+    }
+}
+
+TEST(PipeServer, MessagesUpToTheBufferSizeAreHandledLongerOrEmptyOnesEndTheConnection) {
+    struct Case {
+        std::string name;
+        std::string message;
+        std::string reply;  // empty: the connection ends without one
+    };
+    const std::string full = kQuietCommand + std::string(kPipeBufferSize - kQuietCommand.size(), ' ');
+    const std::vector<Case> cases = {
+        {"4096 bytes", full, kKnownReply},
+        {"4097 bytes", full + " ", ""},
+        {"64 KiB", std::string(65536, ' '), ""},
+        {"empty", "", ""},
+        {"zero inside, command before it", kQuietCommand + std::string(1, '\0') + "tail", kKnownReply},
+        {"zero inside, command after it", std::string("x\0", 2) + kQuietCommand, kUnknownReply},
+    };
+    for (const Case& c : cases) {
+        SeqpacketClient client(RunningPipeServer());
+        ASSERT_TRUE(client.IsConnected());
+        ASSERT_TRUE(client.Send(c.message)) << c.name;
+        ServerAnswer answer = client.Receive();
+        if (c.reply.empty()) {
+            EXPECT_EQ(answer.kind, ServerAnswer::kClosed) << c.name;
+        } else {
+            ASSERT_EQ(answer.kind, ServerAnswer::kMessage) << c.name;
+            EXPECT_EQ(answer.bytes, c.reply) << c.name;
+            // Still serving the connection.
+            ASSERT_TRUE(client.Send("x"));
+            EXPECT_EQ(client.Receive().bytes, kUnknownReply) << c.name;
+        }
+    }
+}
+
+TEST(PipeServer, TracesEachStepOfAConnection) {
+    const std::string& path = RunningPipeServer();
+    testing::internal::CaptureStderr();
+    {
+        SeqpacketClient client(path);
+        ASSERT_TRUE(client.Send("hello"));
+        ASSERT_EQ(client.Receive().kind, ServerAnswer::kMessage);
+        // An empty message ends the connection; once it has ended, its trace is complete.
+        ASSERT_TRUE(client.Send(""));
+        ASSERT_EQ(client.Receive().kind, ServerAnswer::kClosed);
+    }
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    const std::string all = ::testing::PrintToString(lines);
+    EXPECT_TRUE(InOrder(lines, {"#Dudu#Client Connected", "#Dudu#CreateThreadSuccess"})) << all;
+    EXPECT_TRUE(InOrder(lines, {"#Dudu#InstanceThread", "#Dudu#readdata", "hello", "#Dudu#parse data", "#Dudu#PipeData",
+                                "hello", "#Dudu#send replay", "#Dudu#readdata", ""}))
+        << all;
+}
+
+TEST(PipeServer, AnUpdateWaitingOnOneConnectionDoesNotHoldUpAnother) {
+    test::RecordingService service;
+    test::ClientFixture fixture;
+    fixture.WriteConfig(service.Url("/check"), service.Url("/check"));
+    fixture.WriteLocalProfile("3.1.0.7");
+    fixture.StartClient();
+    SetUpdateSearchPause(3s);
+
+    SeqpacketClient updating(RunningPipeServer());
+    ASSERT_TRUE(updating.Send(R"({"UPDATE":"Manual"})"));
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1));  // the dialog was told: the pause is running
+    EXPECT_EQ(AskOnce(RunningPipeServer(), "other").bytes, kUnknownReply);
+    EXPECT_EQ(updating.Receive(0ms).kind, ServerAnswer::kNothingYet);
+    EXPECT_TRUE(service.Posts().empty());
+
+    ServerAnswer late = updating.Receive();
+    ASSERT_EQ(late.kind, ServerAnswer::kMessage);
+    EXPECT_EQ(late.bytes, kKnownReply);
+    ASSERT_TRUE(service.WaitForPosts(1));  // the check started once the pause was over
+    SetUpdateSearchPause(5000ms);
+}
+
+// Raw socket calls, so the server side under test does not make its own obstacle.
+int ListenAt(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int descriptor = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(descriptor, 8) != 0)
+        return -1;
+    return descriptor;
+}
+
+TEST(PipeServer, WaitsWhileAnotherServesTheSocketAndTakesOverWhatItLeaves) {
+    test::ScratchFolder runtime;
+    const std::string path = runtime / std::string(kPipeName);
+    const int other = ListenAt(path);
+    ASSERT_GE(other, 0);
+    SetListenerRetryPause(50ms);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        test::ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.Path().string());
+        StartThread([] { ListenerTD(nullptr); });
+        struct stat before {};
+        struct stat after {};
+        lstat(path.c_str(), &before);
+        // Several attempts meet the live socket, the later ones with its queue full.
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        // The other server goes without removing its file; the listener replaces that one.
+        close(other);
+        ServerAnswer answer;
+        for (int attempt = 0; attempt < 200 && answer.kind != ServerAnswer::kMessage; ++attempt) {
+            std::this_thread::sleep_for(20ms);
+            answer = AskOnce(path, "hello");
+        }
+        EXPECT_EQ(answer.bytes, kUnknownReply);
+    }
+    SetListenerRetryPause(3000ms);
+    const std::string output = testing::internal::GetCapturedStdout();
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(output.rfind("CreatePipe failedCreatePipe failed", 0), 0u) << output;
+    EXPECT_TRUE(InOrder(lines, {"#Dudu#ListenerTD", "#Dudu#CreateNamedPipe", "#Dudu#CreatePipe failed",
+                                "#Dudu#CreateNamedPipe", "#Dudu#CreatePipe failed", "#Dudu#CreateNamedPipe",
+                                "#Dudu#Client Connected"}))
+        << ::testing::PrintToString(lines);
+}
+
+}  // namespace
+}  // namespace vesker
