@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Shows one automatic update from start to end on this machine: installs the updater into a
-# demo suite under build/demo/, starts the reference update server on 127.0.0.1 with a small
-# demo package, and runs the updater against it. The updater finds the offer, downloads and
-# unpacks the package and runs its setter, which reports how it was called.
+# Shows one update from start to end on this machine: installs the updater into a demo suite
+# under build/demo/, starts the reference update server on 127.0.0.1 with a small demo
+# package, and runs the updater against it. The updater finds the offer, downloads and unpacks
+# the package and runs its setter, which reports how it was called.
+#
+# On a desktop the updater's window shows the offer and waits for "Update now". Without a
+# display it runs on a virtual one, updates by itself, and leaves a picture of each page it
+# showed in build/demo/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 readonly suite_version=3.1.0.7
 readonly offered_version=3.2.0.0
 readonly time_limit=60
+readonly user_time_limit=900
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  on_desktop=true
+else
+  on_desktop=false
+fi
 
 scripts/install-deps.sh
 
 echo "Building the updater and the update server…"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Only the targets that `cmake --install` below copies.
-if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server vesker-pipe >build/demo-build.log 2>&1; then
+# The targets that `cmake --install` below copies, and the demo's picture taker.
+if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server vesker-pipe vesker-window-shot >build/demo-build.log 2>&1; then
   cat build/demo-build.log
   exit 1
 fi
@@ -76,10 +87,27 @@ cat >"$updater_folder/config/config.xml" <<EOF
     <device>K40R</device>
 </rootconfig>
 EOF
-# autoset 0: download, unpack and install without asking, then close.
-echo '<rootconfig><autoset>0</autoset></rootconfig>' >"$updater_folder/config/local.xml"
+# On a desktop, autoset 2: the offer waits for the user. Otherwise autoset 0: download, unpack
+# and install without asking, then close.
+if $on_desktop; then update_mode=2; else update_mode=0; fi
+echo "<rootconfig><autoset>$update_mode</autoset></rootconfig>" >"$updater_folder/config/local.xml"
 : >"$demo/registry.reg"
 mkdir -p "$demo/tmp"
+
+shots="$demo/screenshots"
+shot_count=0
+pending_picture=""
+# Without a desktop: a picture of the virtual display, a moment after the page changed. A page
+# that gives way to the next one within that moment is passed over.
+take_picture() {
+  $on_desktop && return
+  [ -n "$pending_picture" ] && kill "$pending_picture" 2>/dev/null
+  shot_count=$(( shot_count + 1 ))
+  local file
+  file=$(printf '%s/%02d-%s.png' "$shots" "$shot_count" "$1")
+  (sleep 0.5; build/tools/window-shot/vesker-window-shot "$file" 2>/dev/null) &
+  pending_picture=$!
+}
 
 # Turns the updater's trace lines into a readable log; repeated lines are shown once.
 show_progress() {
@@ -97,33 +125,63 @@ show_progress() {
       # One line per ten percent is enough to watch.
       if [ "$stage" != "$shown_stage" ] || (( percent / 10 > shown_tens )); then
         echo "  $stage $percent%"
+        (( percent / 10 == 5 )) && pending_picture="" && take_picture "$stage-$percent"
         shown_stage="$stage"
         shown_tens=$(( percent / 10 ))
       fi
     else
       echo "  $line"
+      [[ "$line" =~ ^title\ ([a-z]+)$ ]] && take_picture "${BASH_REMATCH[1]}"
     fi
   done
+  wait
 }
 
+# Without a desktop, a virtual display of the window's size; it picks a free display number.
+start_virtual_display() {
+  mkdir -p "$shots"
+  rm -f "$shots"/*.png
+  Xvfb -displayfd 4 -screen 0 600x400x24 -nolisten tcp 4>"$demo/display" 2>"$demo/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$demo/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$demo/display" ] || { echo "The virtual display did not start:"; cat "$demo/xvfb.log"; exit 1; }
+  export DISPLAY=":$(cat "$demo/display")"
+  trap 'kill "$server_pid" "$xvfb_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+}
+
+if $on_desktop; then
+  limit=$user_time_limit
+  echo "The updater's window shows the offer: click \"Update now\" to download and install it."
+else
+  limit=$time_limit
+  start_virtual_display
+  echo "No display here: the updater runs on a virtual one and updates by itself."
+fi
+
 echo "Running the updater (its trace follows)…"
-# The page bundle is not installed yet, so the updater runs without a window (no display)
-# and traces each page it would show. An empty registry file keeps this machine's settings
-# out; proxies are left out so the updater reaches 127.0.0.1 directly.
+# An empty registry file keeps this machine's settings out; proxies are left out so the
+# updater reaches 127.0.0.1 directly.
 set +e
 {
-  env -u DISPLAY -u WAYLAND_DISPLAY \
-    -u http_proxy -u https_proxy -u all_proxy -u HTTPS_PROXY -u ALL_PROXY \
-    VESKER_REGISTRY="$demo/registry.reg" TMPDIR="$demo/tmp" SETTER_REPORT="$demo/setter-report.txt" \
-    timeout "$time_limit" "$updater_folder/vesker-updater" demo 2>&1 1>&3 | show_progress
+  env -u http_proxy -u https_proxy -u all_proxy -u HTTPS_PROXY -u ALL_PROXY \
+    VESKER_REGISTRY="$demo/registry.reg" TMPDIR="$demo/tmp" XDG_RUNTIME_DIR="$demo/tmp" \
+    SETTER_REPORT="$demo/setter-report.txt" NO_AT_BRIDGE=1 \
+    timeout "$limit" "$updater_folder/vesker-updater" demo 2>&1 1>&3 | show_progress
   updater_status=${PIPESTATUS[0]}
 } 3>&1
 set -e
 
 if [ "$updater_status" -eq 124 ]; then
-  echo "The updater did not finish within $time_limit seconds."
+  echo "The updater did not finish within $limit seconds."
 elif [ "$updater_status" -ne 0 ]; then
   echo "The updater ended with status $updater_status."
+fi
+if ! $on_desktop; then
+  echo "Pictures of the pages it showed: build/demo/screenshots/"
+  ls "$shots" | sed 's/^/  /'
 fi
 if [ -s "$demo/setter-report.txt" ]; then
   echo "The setter reported: $(cat "$demo/setter-report.txt")"
