@@ -24,12 +24,12 @@ void InstallPageBundle(const std::string& programFolder) {
 RealDesktop::RealDesktop(const std::string& programFolder) {
     RequireDisplay();
     window = std::make_shared<platform::GtkWindowHost>(programFolder);
-    page = std::make_shared<platform::WebKitPageHost>([shown = window.get()](GtkWidget* view) {
-        shown->PlacePageView(view);
-    });
+    page = std::make_shared<platform::WebKitPageHost>(
+        [shown = window.get()](GtkWidget* view) { shown->PlacePageView(view); });
 }
 
-PageHostFixture::PageHostFixture() : programFolder(folder / ""), desktop((InstallPageBundle(programFolder), programFolder)) {
+PageHostFixture::PageHostFixture()
+    : programFolder(folder / ""), desktop((InstallPageBundle(programFolder), programFolder)) {
     desktop.page->SetEventSink(this);
 }
 

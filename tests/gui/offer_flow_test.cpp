@@ -20,13 +20,14 @@ protected:
     ~OfferFlowTest() override { ReleasePackage(); }
 
     void StartBackground(const std::string& autoSet) {
-        WriteConfig("<url>" + server_.Url("/check") + "</url><downloadPath>./download</downloadPath>"
+        WriteConfig("<url>" + server_.Url("/check") +
+                    "</url><downloadPath>./download</downloadPath>"
                     "<setting MOT=\"1\"/>");
         WriteLocalProfile("<autoset>" + autoSet + "</autoset>");
         Start();
-        Deliver(UpdateEvent::CheckResponse,
-                OfferResponse("Version=\"9.0\" Size=\"5\" Filename=\"pkg.zip\" URL=\"" + server_.Url("/packages") + "\"",
-                              "Faster sync; \"quoted\" notes"));
+        Deliver(UpdateEvent::CheckResponse, OfferResponse("Version=\"9.0\" Size=\"5\" Filename=\"pkg.zip\" URL=\"" +
+                                                              server_.Url("/packages") + "\"",
+                                                          "Faster sync; \"quoted\" notes"));
     }
 
     bool PackageRequested() {
@@ -76,20 +77,22 @@ TEST_F(OfferFlowTest, TheUserReadsTheDetailsThenUpdates) {
     ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(Window()); }, 15000)) << "the offer shows the window";
 
     // A click on an element inside the update button is not the update button's click.
-    InPage("var child = document.createElement('b'); child.textContent = '!';"
-           "document.getElementById('newver_btn_update').appendChild(child); child.click()");
+    InPage(
+        "var child = document.createElement('b'); child.textContent = '!';"
+        "document.getElementById('newver_btn_update').appendChild(child); child.click()");
     InPage("document.getElementById('newver_link_detail').click()");
     ASSERT_TRUE(WaitForPageTitle(View(), "detail"));
     EXPECT_FALSE(PackageRequested());
-    ASSERT_TRUE(IterateMainLoopUntil([&] { return InPage("document.getElementById('detail_version').textContent") == "9.0"; },
-                                     15000));
+    ASSERT_TRUE(IterateMainLoopUntil(
+        [&] { return InPage("document.getElementById('detail_version').textContent") == "9.0"; }, 15000));
     EXPECT_EQ(InPage("document.getElementById('detail_description').textContent"), "Faster sync; \"quoted\" notes");
 
     InPage("document.querySelector('a[href=\"#/newver\"]').click()");
     ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
     InPage("document.getElementById('newver_btn_update').click()");
     ASSERT_TRUE(WaitForPageTitle(View(), "download"));
-    EXPECT_TRUE(IterateMainLoopUntil([&] { return PackageRequested(); }, 15000)) << "the update button starts the download";
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return PackageRequested(); }, 15000))
+        << "the update button starts the download";
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ bool WaitForPageTitle(WebKitWebView* view, const std::string& title, unsigned ti
 
 bool IsMapped(GtkWindow* window) { return window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window)); }
 
-void ClickWindowAt(GtkWindow* window, int x, int y) {
+void ClickWindowAt(GtkWindow* window, int x, int y, unsigned button) {
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
     int originX = 0;
     int originY = 0;
@@ -56,8 +56,8 @@ void ClickWindowAt(GtkWindow* window, int x, int y) {
     // click takes the same way through the toolkit as a user's.
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(surface));
     XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
     XFlush(display);
 }
 

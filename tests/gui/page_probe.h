@@ -16,8 +16,9 @@ bool WaitForPageTitle(WebKitWebView* view, const std::string& title, unsigned ti
 
 bool IsMapped(GtkWindow* window);
 
-// A left click at x,y of the window, made by the display server as a user's would be.
-void ClickWindowAt(GtkWindow* window, int x, int y);
+// A click at x,y of the window (left button unless told), made by the display server as a
+// user's would be.
+void ClickWindowAt(GtkWindow* window, int x, int y, unsigned button = 1);
 
 // Saves what the mapped window shows into $VESKER_SCREENSHOT_DIR/<name>.png (nothing when
 // that variable is unset). The main loop runs a moment first so the page is painted.

@@ -53,6 +53,68 @@ TEST_F(UpdaterWindowTest, ForegroundStartShowsTheLoadingPageAtOnce) {
     SaveWindowPicture(Window(), "loading");
 }
 
+// The first mapped toplevel that `matches`, or null.
+template <typename Match>
+GtkWidget* FindShownToplevel(Match matches) {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = toplevels; item != nullptr && found == nullptr; item = item->next) {
+        GtkWidget* window = GTK_WIDGET(item->data);
+        if (gtk_widget_get_mapped(window) && matches(window)) found = window;
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+bool HoldsLabel(GtkWidget* widget, const std::string& text) {
+    if (GTK_IS_LABEL(widget) && std::string(gtk_label_get_text(GTK_LABEL(widget))).find(text) != std::string::npos) {
+        return true;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return false;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    bool found = false;
+    for (GList* item = children; item != nullptr && !found; item = item->next)
+        found = HoldsLabel(GTK_WIDGET(item->data), text);
+    g_list_free(children);
+    return found;
+}
+
+TEST_F(UpdaterWindowTest, ARightClickOnTheStripOffersTheAboutBox) {
+    StartWithoutCheck({});
+    ShowWindow();
+    ClickWindowAt(Window(), 200, 15, 3);
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(IterateMainLoopUntil(
+        [&] {
+            GtkWidget* popup =
+                FindShownToplevel([](GtkWidget* window) { return GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(window))); });
+            if (popup != nullptr) menu = gtk_bin_get_child(GTK_BIN(popup));
+            return menu != nullptr;
+        },
+        15000));
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    ASSERT_EQ(g_list_length(items), 1u);
+    GtkWidget* about = GTK_WIDGET(items->data);
+    g_list_free(items);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(about)), "_About Vesker Upgrade...");
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), about, TRUE);
+
+    GtkWidget* box = nullptr;
+    ASSERT_TRUE(IterateMainLoopUntil(
+        [&] {
+            box = FindShownToplevel([](GtkWidget* window) { return GTK_IS_DIALOG(window); });
+            return box != nullptr;
+        },
+        15000));
+    EXPECT_TRUE(HoldsLabel(box, "Vesker Upgrade"));
+    EXPECT_TRUE(HoldsLabel(box, "Version 1.0"));
+    ASSERT_NE(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_OK), nullptr);
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    EXPECT_TRUE(IterateMainLoopUntil(
+        [] { return FindShownToplevel([](GtkWidget* w) { return GTK_IS_DIALOG(w); }) == nullptr; }, 15000));
+    EXPECT_FALSE(dialog->HasEnded()) << "the About box leaves the updater as it was";
+}
+
 struct CloseCase {
     const char* name;
     std::vector<std::string> arguments;
