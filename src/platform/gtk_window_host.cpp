@@ -41,18 +41,19 @@ void GtkWindowHost::BuildLayout() {
     layout_ = gtk_fixed_new();
     gtk_widget_set_size_request(layout_, kWindowWidth, kWindowHeight);
     gtk_container_add(GTK_CONTAINER(overlay), layout_);
-    PlaceButton(minimiseButton_, kMinimiseButtonResource, kMinimiseButtonPlace.x, &WindowEvents::OnMinimiseButton);
-    PlaceButton(closeButton_, kCloseButtonResource, kCloseButtonPlace.x, &WindowEvents::OnCloseButton);
+    PlaceButton(minimiseButton_, kMinimiseButtonResource, kMinimiseButtonPlace, &WindowEvents::OnMinimiseButton);
+    PlaceButton(closeButton_, kCloseButtonResource, kCloseButtonPlace, &WindowEvents::OnCloseButton);
     // Everything inside is ready; the window itself waits for Show.
     gtk_widget_show_all(overlay);
 }
 
-void GtkWindowHost::PlaceButton(SkinButton& button, const char* resource, int x, void (WindowEvents::*event)()) {
+void GtkWindowHost::PlaceButton(SkinButton& button, const char* resource, const WidgetPlace& place,
+                                void (WindowEvents::*event)()) {
     button.LoadPng(resource);
     button.SetBackgroundPainter([this](cairo_t* cr) { background_.Paint(cr, kWindowWidth, kWindowHeight); });
     button.SetClickHandler([this, event] { PostEvent(event); });
-    gtk_widget_set_size_request(button.Widget(), kCloseButtonPlace.width, kCloseButtonPlace.height);
-    gtk_fixed_put(GTK_FIXED(layout_), button.Widget(), x, 0);
+    gtk_widget_set_size_request(button.Widget(), place.width, place.height);
+    gtk_fixed_put(GTK_FIXED(layout_), button.Widget(), place.x, place.y);
 }
 
 void GtkWindowHost::PlacePageView(GtkWidget* view) {
@@ -94,9 +95,8 @@ void GtkWindowHost::Close() {
 }
 
 void GtkWindowHost::PostEvent(void (WindowEvents::*event)()) {
-    PostToMainLoop([weakSelf = std::weak_ptr<GtkWindowHost*>(self_), event] {
-        const auto self = weakSelf.lock();
-        if (self && (*self)->sink_ != nullptr) ((*self)->sink_->*event)();
+    tasks_.Post([this, event] {
+        if (sink_ != nullptr) (sink_->*event)();
     });
 }
 

@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/main_loop.h"
 #include "platform/window_background.h"
 #include "platform/window_host.h"
+#include "platform/window_layout.h"
 #include "ui/skin_button.h"
 
 namespace vesker::platform {
@@ -40,7 +42,7 @@ public:
 
 private:
     void BuildLayout();
-    void PlaceButton(SkinButton& button, const char* resource, int x, void (WindowEvents::*event)());
+    void PlaceButton(SkinButton& button, const char* resource, const WidgetPlace& place, void (WindowEvents::*event)());
     // Hands a window event to the sink on the main loop, if the host is still there then.
     void PostEvent(void (WindowEvents::*event)());
     void ShowStripMenu(const GdkEvent* trigger);
@@ -58,7 +60,7 @@ private:
     SkinButton minimiseButton_;
     SkinButton closeButton_;
     WindowEvents* sink_ = nullptr;
-    std::shared_ptr<GtkWindowHost*> self_ = std::make_shared<GtkWindowHost*>(this);
+    OwnedTaskPoster tasks_;
 };
 
 }  // namespace vesker::platform

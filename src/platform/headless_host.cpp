@@ -18,11 +18,10 @@ void HeadlessHost::Navigate(const std::string& uri) {
     Trace("#Dudu#page " + route_);
     // A real page reports its title after the navigation has returned, never during it.
     if (pageEvents_ != nullptr) pageEvents_->OnBeforeNavigate();
-    PostToMainLoop([weakSelf = std::weak_ptr<HeadlessHost*>(self_), title = route_] {
-        const auto self = weakSelf.lock();
-        if (!self || (*self)->pageEvents_ == nullptr) return;
-        (*self)->pageEvents_->OnDocumentComplete();
-        (*self)->pageEvents_->OnTitleChange(title);
+    tasks_.Post([this, title = route_] {
+        if (pageEvents_ == nullptr) return;
+        pageEvents_->OnDocumentComplete();
+        pageEvents_->OnTitleChange(title);
     });
 }
 

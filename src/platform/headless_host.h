@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "platform/main_loop.h"
 #include "platform/page_host.h"
 #include "platform/window_host.h"
 
@@ -33,7 +33,7 @@ private:
     PageEvents* pageEvents_ = nullptr;
     std::string route_;
     // Titles are reported later from the main loop; they are dropped once the host is gone.
-    std::shared_ptr<HeadlessHost*> self_ = std::make_shared<HeadlessHost*>(this);
+    OwnedTaskPoster tasks_;
 };
 
 // The route named by a page URI's fragment: the text after "#/", or after "#" when there

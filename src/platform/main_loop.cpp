@@ -52,6 +52,12 @@ void PostToMainLoop(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, RunTaskOnce, new Task(std::move(task)), DeleteTask);
 }
 
+void OwnedTaskPoster::Post(std::function<void()> task) {
+    PostToMainLoop([alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+        if (alive.lock()) task();
+    });
+}
+
 unsigned AddRepeatingTimer(unsigned periodMs, std::function<void()> tick) {
     return g_timeout_add_full(G_PRIORITY_DEFAULT, periodMs, RunTick, new Task(std::move(tick)), DeleteTask);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace vesker::platform {
 
@@ -24,6 +25,17 @@ private:
 
 // Runs `task` on the main loop soon; callable from any thread, in the order of the calls.
 void PostToMainLoop(std::function<void()> task);
+
+// Posts tasks to the main loop on behalf of one object: tasks still waiting when the poster
+// is destroyed are dropped, so they never reach an object that is gone. Make it the owner's
+// last member, so that it goes first.
+class OwnedTaskPoster {
+public:
+    void Post(std::function<void()> task);
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 // Calls `tick` every `periodMs` milliseconds on the main loop until RemoveTimer.
 // The id returned is never 0.

@@ -102,9 +102,8 @@ void WebKitPageHost::PostTitle(const std::string& title) {
 }
 
 void WebKitPageHost::PostEvent(std::function<void(PageEvents&)> event) {
-    PostToMainLoop([weakSelf = std::weak_ptr<WebKitPageHost*>(self_), event = std::move(event)] {
-        const auto self = weakSelf.lock();
-        if (self && (*self)->sink_ != nullptr) event(*(*self)->sink_);
+    tasks_.Post([this, event = std::move(event)] {
+        if (sink_ != nullptr) event(*sink_);
     });
 }
 
@@ -135,14 +134,13 @@ void WebKitPageHost::OnClickMessage(WebKitUserContentManager*, WebKitJavascriptR
 
 gboolean WebKitPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        return FALSE;
-    }
+    const bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+    if (!navigation && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const bool local = uri != nullptr && g_str_has_prefix(uri, "file:");
-    if (local && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    if (local && navigation) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/main_loop.h"
 #include "platform/page_host.h"
 
 namespace vesker::platform {
@@ -48,7 +49,7 @@ private:
     WebKitUserContentManager* contentManager_ = nullptr;
     bool documentCommitted_ = false;
     PageEvents* sink_ = nullptr;
-    std::shared_ptr<WebKitPageHost*> self_ = std::make_shared<WebKitPageHost*>(this);
+    OwnedTaskPoster tasks_;
 };
 
 }  // namespace vesker::platform

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,19 @@ TEST(MainLoopTest, TasksFromOtherThreadsRunOnTheLoopInOrder) {
     ASSERT_TRUE(IterateMainLoopUntil([&] { return order.size() == 50; }, 5000));
     for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
     EXPECT_TRUE(allOnLoop);
+}
+
+TEST(MainLoopTest, TasksOfAPosterThatIsGoneAreDropped) {
+    std::vector<std::string> ran;
+    OwnedTaskPoster staying;
+    {
+        OwnedTaskPoster leaving;
+        leaving.Post([&] { ran.push_back("leaving"); });
+        staying.Post([&] { ran.push_back("staying"); });
+    }
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return !ran.empty(); }, 5000));
+    // Tasks run in order, so the dropped one had its turn before the other.
+    EXPECT_EQ(ran, std::vector<std::string>{"staying"});
 }
 
 TEST(MainLoopTest, RepeatingTimerTicksUntilRemovedEvenFromItsOwnTick) {
