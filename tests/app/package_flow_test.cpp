@@ -225,6 +225,13 @@ TEST_F(PackageFlowTest, StalePackageOfAnotherOfferIsThrownAway) {
         dialog->OnTitleChange("download");
         EXPECT_EQ(std::filesystem::exists(UpdaterPath("download/other.bin")), c.kept);
         EXPECT_TRUE(std::filesystem::is_directory(UpdaterPath("download"))) << "made again for the download";
+        // The transfer writes into the folder from its own thread: let it end before the folder goes.
+        ASSERT_TRUE(RunLoopUntil(
+            [&] {
+                return host->LastRoute() == "info" ||
+                       (!host->scripts.empty() && host->scripts.back() == "changeDownProcress('install','100')");
+            },
+            30000));
         dialog.reset();
         std::filesystem::remove_all(UpdaterPath("download"));
     }
