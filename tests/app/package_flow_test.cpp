@@ -41,6 +41,9 @@ protected:
     bool SawRoute(const std::string& route) const {
         return std::find(host->routes.begin(), host->routes.end(), route) != host->routes.end();
     }
+    bool InstallStageEnded() const {
+        return !host->scripts.empty() && host->scripts.back() == "changeDownProcress('install','100')";
+    }
     std::string Report() const { return std::filesystem::exists(report_) ? ReadTextFile(report_) : ""; }
 
     static std::string Md5(const std::string& bytes) {
@@ -195,9 +198,7 @@ TEST_F(PackageFlowTest, BadPackagesEndTheStagesWithNothingInstalledAndTheUpdater
         Deliver(UpdateEvent::CheckResponse, Offer(Md5(package_)));
         dialog->OnTitleChange("download");
 
-        ASSERT_TRUE(RunLoopUntil(
-            [&] { return !host->scripts.empty() && host->scripts.back() == "changeDownProcress('install','100')"; },
-            30000));
+        ASSERT_TRUE(RunLoopUntil([&] { return InstallStageEnded(); }, 30000));
         EXPECT_EQ(Report(), c.report);
         EXPECT_FALSE(dialog->HasEnded()) << "notify mode stays open";
         dialog.reset();
@@ -226,12 +227,7 @@ TEST_F(PackageFlowTest, StalePackageOfAnotherOfferIsThrownAway) {
         EXPECT_EQ(std::filesystem::exists(UpdaterPath("download/other.bin")), c.kept);
         EXPECT_TRUE(std::filesystem::is_directory(UpdaterPath("download"))) << "made again for the download";
         // The transfer writes into the folder from its own thread: let it end before the folder goes.
-        ASSERT_TRUE(RunLoopUntil(
-            [&] {
-                return host->LastRoute() == "info" ||
-                       (!host->scripts.empty() && host->scripts.back() == "changeDownProcress('install','100')");
-            },
-            30000));
+        ASSERT_TRUE(RunLoopUntil([&] { return InstallStageEnded() || host->LastRoute() == "info"; }, 30000));
         dialog.reset();
         std::filesystem::remove_all(UpdaterPath("download"));
     }
