@@ -1,7 +1,7 @@
 #include "app/updater_app.h"
 
 #include "app/updater_dialog.h"
-#include "platform/host_factory.h"
+#include "platform/desktop/host_factory.h"
 #include "platform/main_loop.h"
 #include "platform/working_folder.h"
 #include "util/program_folder.h"

@@ -9,7 +9,7 @@
 
 #include "config/config_store.h"
 #include "net/http_client.h"
-#include "platform/host_factory.h"
+#include "platform/desktop/host_factory.h"
 #include "platform/page_host.h"
 #include "platform/window_host.h"
 #include "update/update_events.h"

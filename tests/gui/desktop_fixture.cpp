@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/gtk_display.h"
+#include "platform/desktop/gtk_display.h"
 #include "platform/main_loop.h"
 
 namespace vesker::test {

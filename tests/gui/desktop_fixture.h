@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/dialog_fixture.h"
-#include "platform/gtk_window_host.h"
+#include "platform/desktop/gtk_window_host.h"
+#include "platform/desktop/webkit_page_host.h"
 #include "platform/page_host.h"
-#include "platform/webkit_page_host.h"
 #include "support/scratch_folder.h"
 
 namespace vesker::test {

@@ -3,8 +3,8 @@
 
 #include "gui/desktop_fixture.h"
 #include "gui/page_probe.h"
+#include "platform/desktop/window_layout.h"
 #include "platform/main_loop.h"
-#include "platform/window_layout.h"
 
 namespace vesker::test {
 namespace {

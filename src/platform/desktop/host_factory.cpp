@@ -1,9 +1,9 @@
-#include "platform/host_factory.h"
+#include "platform/desktop/host_factory.h"
 
-#include "platform/gtk_display.h"
-#include "platform/gtk_window_host.h"
+#include "platform/desktop/gtk_display.h"
+#include "platform/desktop/gtk_window_host.h"
+#include "platform/desktop/webkit_page_host.h"
 #include "platform/headless_host.h"
-#include "platform/webkit_page_host.h"
 
 namespace vesker::platform {
 

@@ -1,4 +1,4 @@
-#include "ui/button_faces.h"
+#include "platform/desktop/button_faces.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "ui/surface_pixels.h"
+#include "platform/desktop/surface_pixels.h"
 
 namespace vesker {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/window_background.h"
+#include "platform/desktop/window_background.h"
 
 #include <utility>
 

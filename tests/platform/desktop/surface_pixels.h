@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/cairo_handles.h"
+#include "platform/desktop/cairo_handles.h"
 
 namespace vesker::test {
 

@@ -1,4 +1,4 @@
-#include "ui/app_resources.h"
+#include "platform/desktop/app_resources.h"
 
 #include <gio/gio.h>
 

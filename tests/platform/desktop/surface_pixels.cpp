@@ -1,4 +1,4 @@
-#include "ui/surface_pixels.h"
+#include "platform/desktop/surface_pixels.h"
 
 #include <glib.h>
 

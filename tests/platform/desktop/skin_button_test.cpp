@@ -1,4 +1,4 @@
-#include "ui/skin_button.h"
+#include "platform/desktop/skin_button.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "ui/app_resources.h"
-#include "ui/button_faces.h"
-#include "ui/png_image.h"
-#include "ui/surface_pixels.h"
+#include "platform/desktop/app_resources.h"
+#include "platform/desktop/button_faces.h"
+#include "platform/desktop/png_image.h"
+#include "platform/desktop/surface_pixels.h"
 
 namespace vesker {
 namespace {

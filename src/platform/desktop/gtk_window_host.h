@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop/skin_button.h"
+#include "platform/desktop/window_background.h"
+#include "platform/desktop/window_layout.h"
 #include "platform/main_loop.h"
-#include "platform/window_background.h"
 #include "platform/window_host.h"
-#include "platform/window_layout.h"
-#include "ui/skin_button.h"
 
 namespace vesker::platform {
 

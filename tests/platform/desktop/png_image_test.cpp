@@ -1,4 +1,4 @@
-#include "ui/png_image.h"
+#include "platform/desktop/png_image.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app_resources.h"
+#include "platform/desktop/app_resources.h"
 
 namespace vesker {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/cairo_handles.h"
+#include "platform/desktop/cairo_handles.h"
 
 namespace vesker {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk_display.h"
+#include "platform/desktop/gtk_display.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "platform/about_box.h"
+#include "platform/desktop/about_box.h"
 
 namespace vesker::platform {
 

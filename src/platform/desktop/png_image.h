@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "ui/cairo_handles.h"
+#include "platform/desktop/cairo_handles.h"
 
 namespace vesker {
 

@@ -1,10 +1,10 @@
-#include "ui/skin_button.h"
+#include "platform/desktop/skin_button.h"
 
 #include <gtk/gtk.h>
 
-#include "ui/app_resources.h"
-#include "ui/button_faces.h"
-#include "ui/png_image.h"
+#include "platform/desktop/app_resources.h"
+#include "platform/desktop/button_faces.h"
+#include "platform/desktop/png_image.h"
 
 namespace vesker {
 

@@ -1,9 +1,9 @@
-#include "platform/gtk_window_host.h"
+#include "platform/desktop/gtk_window_host.h"
 
-#include "platform/about_box.h"
+#include "platform/desktop/about_box.h"
+#include "platform/desktop/app_resources.h"
+#include "platform/desktop/window_layout.h"
 #include "platform/main_loop.h"
-#include "platform/window_layout.h"
-#include "ui/app_resources.h"
 
 namespace vesker::platform {
 

@@ -1,4 +1,4 @@
-#include "ui/button_faces.h"
+#include "platform/desktop/button_faces.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/png_image.h"
+#include "platform/desktop/png_image.h"
 
 #include <gio/gio.h>
 

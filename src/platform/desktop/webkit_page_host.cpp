@@ -1,4 +1,4 @@
-#include "platform/webkit_page_host.h"
+#include "platform/desktop/webkit_page_host.h"
 
 #include <utility>
 
