@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkgconf
+  cmake g++ make pkgconf python3
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libtinyxml2-dev libminizip-dev zlib1g-dev
   libcpp-httplib-dev nlohmann-json3-dev libssl-dev
