@@ -37,6 +37,16 @@
       heading: 'Not enough disk space',
       text: 'There is not enough free disk space for the update.',
     },
+    unpack: {
+      kind: 'error',
+      heading: 'Unpacking failed',
+      text: 'The downloaded update could not be unpacked. Please try again later.',
+    },
+    install: {
+      kind: 'error',
+      heading: 'Installation failed',
+      text: 'The update’s setup program is missing, could not be started or reported an error. Please try again later.',
+    },
   };
 
   const OTHER_ERROR_HEADING = 'Something went wrong';

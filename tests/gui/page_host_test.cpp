@@ -124,6 +124,38 @@ TEST_F(PageHostTest, InformationTextsAreShownAsTheyAre) {
     SaveWindowPicture(desktop.window->Window(), "info");
 }
 
+// Each failure reason the updater sends has its own heading and look; any other text is an
+// error shown under the general heading.
+TEST_F(PageHostTest, EachReasonShowsItsOwnNotice) {
+    struct Reason {
+        const wchar_t* reason;
+        const char* kind;
+        const char* heading;
+    };
+    const Reason reasons[] = {
+        {L"noVersion", "ok", "You’re up to date"},
+        {L"post", "error", "No connection"},
+        {L"download", "error", "Download failed"},
+        {L"nodisk", "error", "Not enough disk space"},
+        {L"unpack", "error", "Unpacking failed"},
+        {L"install", "error", "Installation failed"},
+        {L"disk on fire", "error", "Something went wrong"},
+    };
+    desktop.window->Show();
+    Open("info");
+    for (const Reason& row : reasons) {
+        const std::string reason = WideToUtf8(row.reason);
+        RunPageScript(ShowInfoScript(row.reason));
+        EXPECT_EQ(InPage("document.getElementById('info_card').dataset.kind"), row.kind) << reason;
+        EXPECT_EQ(InPage("document.getElementById('info_heading').textContent"), row.heading) << reason;
+        const std::string text = InPage("document.getElementById('info_text').textContent");
+        const bool general = std::string(row.heading) == "Something went wrong";
+        EXPECT_EQ(text == reason, general) << reason << " shows: " << text;
+    }
+    RunPageScript(ShowInfoScript(L"install"));
+    SaveWindowPicture(desktop.window->Window(), "info-install");
+}
+
 TEST_F(PageHostTest, OfferDetailsAreShownAsTheyAre) {
     desktop.window->Show();
     Open("detail");
