@@ -1,15 +1,10 @@
 #pragma once
 
-#include <map>
 #include <string>
 
-#include "net/post_job.h"
+#include "stats/device_info.h"
 
 namespace vesker {
-
-// What the suite tells about the connected phone: key → value, each key once (the first
-// value given wins). Read keys: "APPVER", "IMEI", "DEVICE".
-using DeviceInfo = std::map<std::string, std::string>;
 
 // Each builds its document and starts its post on a thread of its own, returning at once.
 void SendLaunchStats(DeviceInfo info);
