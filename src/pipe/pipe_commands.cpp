@@ -9,6 +9,7 @@
 #include "net/http_client.h"
 #include "pipe/request_text.h"
 #include "platform/trace.h"
+#include "stats/post_json_async.h"
 #include "stats/stats_reporter.h"
 
 namespace vesker {
@@ -23,17 +24,20 @@ constexpr std::size_t kShortestHabitPayload = 5;
 
 std::atomic<std::chrono::milliseconds::rep> updateSearchPauseMs{5000};
 
+StatsReporter CurrentReporter() { return StatsReporter(JsonPosterFor(CurrentHttpClient())); }
+
 void RunDeviceInfo(std::string_view request) {
     DeviceInfo info = ParseDeviceInfo(request);
-    SendLaunchStats(info);
-    SendSalesStats(info);
-    SendUpdateTrafficStats(std::move(info));
+    const StatsReporter reporter = CurrentReporter();
+    reporter.SendLaunchStats(info);
+    reporter.SendSalesStats(info);
+    reporter.SendUpdateTrafficStats(std::move(info));
 }
 
 void RunInit(std::string_view request) {
     platform::Trace("#Dudu#InitData");
     std::string payload = GetCommandArgument(request);
-    if (payload.size() >= kShortestHabitPayload) SendHabitStats(std::move(payload));
+    if (payload.size() >= kShortestHabitPayload) CurrentReporter().SendHabitStats(std::move(payload));
 }
 
 void RunUpdate(std::string_view request) {
