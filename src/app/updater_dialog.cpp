@@ -1,5 +1,6 @@
 #include "app/updater_dialog.h"
 
+#include "app/suite_commands.h"
 #include "pipe/pipe_server.h"
 #include "platform/main_loop.h"
 #include "update/local_profile.h"
@@ -47,7 +48,7 @@ bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
         NavigateToPage(L"home.html#/loading");
         launchedWithArgument = true;
     }
-    if (!launchedWithArgument && httpClient) StartPipeServer();
+    if (!launchedWithArgument && httpClient) StartPipeServer(std::make_shared<SuiteCommands>(httpClient));
     StartTimer(kCheckTimer);
     return true;
 }

@@ -6,10 +6,8 @@
 #include <string_view>
 #include <thread>
 
-#include "net/http_client.h"
 #include "pipe/request_text.h"
 #include "platform/trace.h"
-#include "stats/stats_reporter.h"
 
 namespace vesker {
 
@@ -17,41 +15,39 @@ namespace {
 
 constexpr const char* kRecognised = "3ks.";
 constexpr const char* kUnrecognised = "not record command!";
-// The dialog's CheckRequested event, passed through the client's status callback.
-constexpr int kCheckRequestedEvent = 6;
 constexpr std::size_t kShortestHabitPayload = 5;
 
 std::atomic<std::chrono::milliseconds::rep> updateSearchPauseMs{5000};
 
-void RunDeviceInfo(std::string_view request) {
+void RunDeviceInfo(std::string_view request, SuiteCommandTarget* target) {
+    if (target == nullptr) return;
     DeviceInfo info = ParseDeviceInfo(request);
-    SendLaunchStats(info);
-    SendSalesStats(info);
-    SendUpdateTrafficStats(std::move(info));
+    target->SendLaunchStats(info);
+    target->SendSalesStats(info);
+    target->SendUpdateTrafficStats(std::move(info));
 }
 
-void RunInit(std::string_view request) {
+void RunInit(std::string_view request, SuiteCommandTarget* target) {
     platform::Trace("#Dudu#InitData");
     std::string payload = GetCommandArgument(request);
-    if (payload.size() >= kShortestHabitPayload) SendHabitStats(std::move(payload));
+    if (target != nullptr && payload.size() >= kShortestHabitPayload) target->SendHabitStats(std::move(payload));
 }
 
-void RunUpdate(std::string_view request) {
-    std::shared_ptr<HttpClient> client = CurrentHttpClient();
-    if (!client || !client->HasStatusCallback()) return;
+void RunUpdate(std::string_view request, SuiteCommandTarget* target) {
+    if (target == nullptr) return;
     platform::Trace("#Dudu#SearchUpdate");
     const char* mode = request.find("Manual") != std::string_view::npos ? "M"
                        : request.find("Auto") != std::string_view::npos ? "A"
                                                                          : nullptr;
     if (mode == nullptr) return;
-    client->HandleEvent(kCheckRequestedEvent, mode);
+    target->NotifyCheckRequested(mode);
     std::this_thread::sleep_for(std::chrono::milliseconds(updateSearchPauseMs.load()));
-    client->StartUpdateCheck();
+    target->StartUpdateCheck();
 }
 
 struct Command {
     std::string_view token;
-    void (*action)(std::string_view request);
+    void (*action)(std::string_view request, SuiteCommandTarget* target);
 };
 
 constexpr Command kCommands[] = {
@@ -67,7 +63,8 @@ void PutReply(const char* text, std::array<char, kPipeBufferSize>& reply) {
 
 }  // namespace
 
-void HandlePipeRequest(const char* request, std::array<char, kPipeBufferSize>& reply, std::uint32_t& replyLength) {
+void HandlePipeRequest(const char* request, std::array<char, kPipeBufferSize>& reply, std::uint32_t& replyLength,
+                       SuiteCommandTarget* target) {
     if (request == nullptr) request = "";
     platform::Trace("#Dudu#PipeData");
     platform::Trace(request);
@@ -77,7 +74,7 @@ void HandlePipeRequest(const char* request, std::array<char, kPipeBufferSize>& r
     bool recognised = false;
     for (const Command& command : kCommands) {
         if (token != command.token) continue;
-        command.action(whole);
+        command.action(whole, target);
         recognised = true;
         break;
     }

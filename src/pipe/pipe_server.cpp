@@ -35,14 +35,14 @@ void ReportAcceptFailure(int error) {
 
 // The connection travels inside a copyable routine; when no thread can be made for it, the
 // routine goes and closes it.
-void HandOver(platform::MessageConnection connection) {
+void HandOver(platform::MessageConnection connection, SuiteCommandTarget* target) {
     auto shared = std::make_shared<platform::MessageConnection>(std::move(connection));
-    const bool started = StartThread([shared] { InstanceThread(std::move(*shared)); });
+    const bool started = StartThread([shared, target] { InstanceThread(std::move(*shared), target); });
     platform::Trace(started ? "#Dudu#CreateThreadSuccess" : "#Dudu#CreateThread failed");
 }
 
 // Accepts clients until a wait fails; the listener then goes and a new one is made.
-void AcceptClients(platform::MessageListener& listener) {
+void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* target) {
     for (;;) {
         platform::MessageConnection connection = listener.Accept();
         platform::Trace("#Dudu#Client Connected\r\n");
@@ -50,18 +50,18 @@ void AcceptClients(platform::MessageListener& listener) {
             ReportAcceptFailure(listener.Error());
             return;
         }
-        HandOver(std::move(connection));
+        HandOver(std::move(connection), target);
     }
 }
 
 }  // namespace
 
-void StartPipeServer() {
+void StartPipeServer(std::shared_ptr<SuiteCommandTarget> target) {
     if (serverStarted.exchange(true)) return;
-    StartThread([] { ListenerTD(nullptr); });
+    StartThread([target = std::move(target)] { ListenerTD(target.get()); });
 }
 
-void ListenerTD(void* /*unused*/) {
+void ListenerTD(SuiteCommandTarget* target) {
     platform::Trace("#Dudu#ListenerTD\r\n");
     for (;;) {
         platform::MessageListener listener = platform::MessageListener::Create(platform::MessageSocketPath(kPipeName));
@@ -71,11 +71,11 @@ void ListenerTD(void* /*unused*/) {
             std::this_thread::sleep_for(std::chrono::milliseconds(listenerRetryPauseMs.load()));
             continue;
         }
-        AcceptClients(listener);
+        AcceptClients(listener, target);
     }
 }
 
-void InstanceThread(platform::MessageConnection connection) {
+void InstanceThread(platform::MessageConnection connection, SuiteCommandTarget* target) {
     platform::Trace("#Dudu#InstanceThread\r\n");
     // One more byte than a message can have, so a full-size request is still a terminated text.
     std::array<char, kPipeBufferSize + 1> request{};
@@ -89,7 +89,7 @@ void InstanceThread(platform::MessageConnection connection) {
         if (received <= 0) break;
         platform::Trace("#Dudu#parse data\r\n");
         std::uint32_t replyLength = 0;
-        HandlePipeRequest(request.data(), reply, replyLength);
+        HandlePipeRequest(request.data(), reply, replyLength, target);
         platform::Trace("#Dudu#send replay\r\n");
         if (connection.Send(reply.data(), replyLength) != static_cast<std::ptrdiff_t>(replyLength)) break;
     }

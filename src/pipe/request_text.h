@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "stats/stats_reporter.h"
+#include "stats/device_info.h"
 
 namespace vesker {
 

@@ -1,15 +1,18 @@
 #pragma once
 
-#include <string>
+#include <memory>
 
-#include "net/post_job.h"
+#include "stats/json_poster.h"
 
 namespace vesker {
 
-// Starts posting `body` to `url` with the header lines in list order, on a thread of its
-// own, through the process's current HTTP client, and returns at once. False and nothing
-// started when the URL or the body is empty. Nobody waits for the outcome: a failure
-// leaves a trace line, and when no thread can be started the document is lost.
-bool PostJsonAsync(const std::string& url, const KeyValueList& headers, const std::string& body);
+class HttpClient;
+
+// A poster that starts each post on a thread of its own through `client`, which reads the
+// post's settings from its configuration and receives the answer as kJsonPostDone. It
+// returns false and starts nothing when the URL or the body is empty. A failure leaves a
+// trace line; when no thread can be started the document is lost. A null client still
+// posts, on the default settings, and its answer goes nowhere.
+JsonPoster JsonPosterFor(std::shared_ptr<HttpClient> client);
 
 }  // namespace vesker

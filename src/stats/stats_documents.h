@@ -4,7 +4,7 @@
 #include <string>
 
 #include "net/post_job.h"
-#include "stats/stats_reporter.h"
+#include "stats/device_info.h"
 
 namespace vesker {
 

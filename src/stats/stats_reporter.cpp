@@ -2,7 +2,6 @@
 
 #include "stats/flat_json.h"
 #include "stats/installed_version.h"
-#include "stats/post_json_async.h"
 #include "stats/stats_documents.h"
 #include "stats/stats_endpoints.h"
 #include "stats/stats_environment.h"
@@ -10,26 +9,26 @@
 
 namespace vesker {
 
-namespace {
+StatsReporter::StatsReporter(JsonPoster poster) : poster_(std::move(poster)) {}
 
-void PostDocument(const StatsEndpoint& endpoint, const std::string& body) {
-    PostJsonAsync(endpoint.url, endpoint.headers, body);
-}
-
-}  // namespace
-
-void SendLaunchStats(DeviceInfo info) {
+void StatsReporter::SendLaunchStats(DeviceInfo info) const {
     std::int64_t now = CurrentStatsEnvironment().secondsSinceEpoch();
     PostDocument(LaunchEndpoint(), BuildFlatJson(LaunchFields(info, now)));
 }
 
-void SendSalesStats(DeviceInfo info) { PostDocument(SalesEndpoint(), BuildFlatJson(SalesFields(info))); }
+void StatsReporter::SendSalesStats(DeviceInfo info) const {
+    PostDocument(SalesEndpoint(), BuildFlatJson(SalesFields(info)));
+}
 
-void SendUpdateTrafficStats(DeviceInfo info) {
+void StatsReporter::SendUpdateTrafficStats(DeviceInfo info) const {
     std::string updaterFolder = WideToAnsi(CurrentStatsEnvironment().updaterFolder());
     PostDocument(UpdateTrafficEndpoint(), BuildFlatJson(UpdateTrafficFields(info, ResolveInstalledVersion(updaterFolder))));
 }
 
-void SendHabitStats(std::string payload) { PostDocument(HabitEndpoint(), payload); }
+void StatsReporter::SendHabitStats(std::string payload) const { PostDocument(HabitEndpoint(), payload); }
+
+void StatsReporter::PostDocument(const StatsEndpoint& endpoint, const std::string& body) const {
+    if (poster_) poster_(endpoint.url, endpoint.headers, body);
+}
 
 }  // namespace vesker

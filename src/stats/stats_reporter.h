@@ -1,21 +1,31 @@
 #pragma once
 
-#include <map>
 #include <string>
 
-#include "net/post_job.h"
+#include "stats/device_info.h"
+#include "stats/json_poster.h"
 
 namespace vesker {
 
-// What the suite tells about the connected phone: key → value, each key once (the first
-// value given wins). Read keys: "APPVER", "IMEI", "DEVICE".
-using DeviceInfo = std::map<std::string, std::string>;
+struct StatsEndpoint;
 
-// Each builds its document and starts its post on a thread of its own, returning at once.
-void SendLaunchStats(DeviceInfo info);
-void SendSalesStats(DeviceInfo info);
-void SendUpdateTrafficStats(DeviceInfo info);
-// Posts the suite's usage-habit document unchanged.
-void SendHabitStats(std::string payload);
+// Builds the statistics documents and hands each, with its endpoint, to the poster it was
+// made with. Each sender returns once its post has started; a reporter without a poster
+// sends nothing. Safe to use from several threads at once.
+class StatsReporter {
+public:
+    explicit StatsReporter(JsonPoster poster);
+
+    void SendLaunchStats(DeviceInfo info) const;
+    void SendSalesStats(DeviceInfo info) const;
+    void SendUpdateTrafficStats(DeviceInfo info) const;
+    // Posts the suite's usage-habit document unchanged.
+    void SendHabitStats(std::string payload) const;
+
+private:
+    void PostDocument(const StatsEndpoint& endpoint, const std::string& body) const;
+
+    JsonPoster poster_;
+};
 
 }  // namespace vesker

@@ -1,5 +1,6 @@
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,10 @@
 
 #include "net/client_fixture.h"
 #include "pipe/pipe_commands.h"
+#include "pipe/recording_command_target.h"
 #include "pipe/recording_service.h"
+#include "pipe/scoped_update_search_pause.h"
+#include "stats/post_json_async.h"
 #include "stats/stats_paths.h"
 #include "support/scoped_env.h"
 
@@ -17,8 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ClientFixture;
+using test::RecordingCommandTarget;
 using test::RecordingService;
 using test::ScopedEnv;
+using test::ScopedUpdateSearchPause;
+using test::TargetCall;
 
 constexpr const char* kKnown = "3ks.";
 constexpr const char* kUnknown = "not record command!";
@@ -28,36 +35,33 @@ struct Answer {
     std::uint32_t length = 0;
 };
 
-Answer Handle(const std::string& request) {
+Answer Handle(const std::string& request, SuiteCommandTarget* target) {
     std::array<char, kPipeBufferSize> reply{};
     reply.fill('x');  // whatever was there before is overwritten
     Answer answer;
-    HandlePipeRequest(request.c_str(), reply, answer.length);
+    HandlePipeRequest(request.c_str(), reply, answer.length, target);
     answer.text = reply.data();
     return answer;
 }
 
-// A client whose check goes to `service`, with no pause before the check.
-struct UpdateSetting {
-    RecordingService service;
-    ClientFixture fixture;
+std::shared_ptr<HttpClient> StartedClient(ClientFixture& fixture) {
+    fixture.WriteConfig("", "");
+    return fixture.StartClient().shared_from_this();
+}
 
-    UpdateSetting() {
-        SetUpdateSearchPause(0ms);
-        fixture.WriteConfig(service.Url("/check"), service.Url("/check"));
-        fixture.WriteLocalProfile("3.1.0.7");
-        fixture.StartClient();
-    }
-};
-
-// Statistics hosts pointed at `service`.
-struct StatsSetting {
+// A recording target whose statistics go through a real HTTP client to `service`, which
+// both statistics hosts point at.
+struct CommandBench {
     RecordingService service;
     ScopedEnv dcsHost{"VESKER_DCS_HOST", service.HostAndPort()};
     ScopedEnv suiteHost{"VESKER_SUITE_HOST", service.HostAndPort()};
+    ClientFixture client;
+    RecordingCommandTarget target{JsonPosterFor(StartedClient(client))};
 };
 
 TEST(HandlePipeRequest, RepliesWithOneOfTwoTextsAndCountsTheirZero) {
+    ScopedUpdateSearchPause noPause(0ms);
+    RecordingCommandTarget target{JsonPoster()};
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"UPDATE":"Auto"})", kKnown},           {R"({'UPDATE':'Manual'})", kKnown},
         {R"(  { "UPDATE" : "None" }  )", kKnown},   {R"({"INIT":{"x":"ab"}})", kKnown},
@@ -68,7 +72,7 @@ TEST(HandlePipeRequest, RepliesWithOneOfTwoTextsAndCountsTheirZero) {
         {"{\"UPDATE\":\"Auto\"}" + std::string(4096 - 17, ' '), kKnown},
     };
     for (const auto& [request, expected] : cases) {
-        Answer answer = Handle(request);
+        Answer answer = Handle(request, &target);
         EXPECT_EQ(answer.text, expected) << request;
         EXPECT_EQ(answer.length, std::string(expected).size() + 1) << request;
     }
@@ -76,11 +80,35 @@ TEST(HandlePipeRequest, RepliesWithOneOfTwoTextsAndCountsTheirZero) {
 
 TEST(HandlePipeRequest, TracesTheRequest) {
     testing::internal::CaptureStderr();
-    Handle(R"({"X":1})");
+    Handle(R"({"X":1})", nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "#Dudu#PipeData\n{\"X\":1}\n");
 }
 
-TEST(UpdateCommand, TellsTheDialogTheModeAndThenStartsTheCheck) {
+TEST(HandlePipeRequest, WithoutATargetTheCommandsAreAnsweredButActOnNothing) {
+    CommandBench bench;
+    const std::string requests[] = {R"({"UPDATE":"Manual"})",
+                                    R"({"DEVICE_INFO":{"IMEI":"356938035643809","DEVICE":"K40R","APPVER":"2.1"}})",
+                                    R"({"INIT":{"habit":{"a":"1"}}})"};
+    testing::internal::CaptureStderr();
+    for (const std::string& request : requests) {
+        Answer answer = Handle(request, nullptr);
+        EXPECT_EQ(answer.text, kKnown) << request;
+        EXPECT_EQ(answer.length, 5u) << request;
+    }
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(trace.find("#Dudu#SearchUpdate"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("#Dudu#InitData"), std::string::npos) << trace;
+    // Had anything been sent, it would stand before the one post made through a target.
+    EXPECT_EQ(Handle(R"({"INIT":{"habit":{"b":"2"}}})", &bench.target).text, kKnown);
+    ASSERT_TRUE(bench.service.WaitForPosts(1));
+    auto posts = bench.service.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body, R"({"b":"2"})");
+}
+
+TEST(UpdateCommand, TellsTheTargetTheModeAndStartsTheCheckAfterThePause) {
+    const auto pause = 200ms;
+    ScopedUpdateSearchPause shortPause(pause);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"UPDATE":"Manual"})", "M"},
         {R"({'UPDATE':'Auto'})", "A"},
@@ -89,44 +117,27 @@ TEST(UpdateCommand, TellsTheDialogTheModeAndThenStartsTheCheck) {
     };
     for (const auto& [request, mode] : cases) {
         SCOPED_TRACE(request);
-        UpdateSetting setting;
-        EXPECT_EQ(Handle(request).text, kKnown);
-        ASSERT_TRUE(setting.fixture.recorder.WaitForOutcomes(2));
-        auto events = setting.fixture.recorder.Outcomes();
-        EXPECT_EQ(events[0].code, 6);
-        EXPECT_EQ(events[0].text, mode);
-        EXPECT_EQ(events[1].code, kCheckResponse);
-        EXPECT_EQ(events[1].text, "{\"code\":0}");
-        auto posts = setting.service.Posts();
-        ASSERT_EQ(posts.size(), 1u);
-        EXPECT_EQ(posts[0].path, "/check");
-        EXPECT_NE(posts[0].body.find("<softwareversion>3.1.0.7</softwareversion>"), std::string::npos) << posts[0].body;
+        RecordingCommandTarget target{JsonPoster()};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Handle(request, &target).text, kKnown);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("#Dudu#SearchUpdate\n"), std::string::npos);
+        const std::vector<TargetCall> calls = target.Calls();
+        ASSERT_EQ(target.CallNames(), (std::vector<std::string>{"NotifyCheckRequested", "StartUpdateCheck"}));
+        EXPECT_EQ(calls[0].argument, mode);
+        EXPECT_GE(calls[1].at - calls[0].at, pause);
     }
 }
 
 TEST(UpdateCommand, WithoutAModeWordItOnlyTraces) {
+    ScopedUpdateSearchPause noPause(0ms);
     for (const std::string request : {R"({"UPDATE":"manual"})", R"({"UPDATE":"None"})", R"({"UPDATE":"AUTO"})"}) {
         SCOPED_TRACE(request);
-        UpdateSetting setting;
+        RecordingCommandTarget target{JsonPoster()};
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Handle(request).text, kKnown);
+        EXPECT_EQ(Handle(request, &target).text, kKnown);
         EXPECT_NE(testing::internal::GetCapturedStderr().find("#Dudu#SearchUpdate\n"), std::string::npos);
-        EXPECT_TRUE(setting.fixture.recorder.Events().empty());
+        EXPECT_TRUE(target.Calls().empty());
     }
-}
-
-TEST(UpdateCommand, WithoutClientOrCallbackNothingStarts) {
-    {
-        UpdateSetting setting;
-        CurrentHttpClient()->SetStatusCallback(nullptr);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(Handle(R"({"UPDATE":"Manual"})").text, kKnown);
-        EXPECT_EQ(testing::internal::GetCapturedStderr().find("#Dudu#SearchUpdate"), std::string::npos);
-    }
-    ASSERT_EQ(CurrentHttpClient(), nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Handle(R"({"UPDATE":"Manual"})").text, kKnown);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("#Dudu#SearchUpdate"), std::string::npos);
 }
 
 bool AnyContains(const std::vector<std::string>& bodies, const std::string& text) {
@@ -135,42 +146,48 @@ bool AnyContains(const std::vector<std::string>& bodies, const std::string& text
     return false;
 }
 
+const std::vector<std::string> kDeviceSenders = {"SendLaunchStats", "SendSalesStats", "SendUpdateTrafficStats"};
+
 TEST(DeviceInfoCommand, PostsTheThreeDocumentsWithTheDevice) {
-    StatsSetting stats;
-    EXPECT_EQ(Handle(R"({"DEVICE_INFO":{"IMEI":"356938035643809","DEVICE":"K40R","APPVER":"2.1"}})").text, kKnown);
-    ASSERT_TRUE(stats.service.WaitForPosts(3));
+    CommandBench bench;
+    EXPECT_EQ(Handle(R"({"DEVICE_INFO":{"IMEI":"356938035643809","DEVICE":"K40R","APPVER":"2.1"}})", &bench.target).text,
+              kKnown);
+    EXPECT_EQ(bench.target.CallNames(), kDeviceSenders);
+    ASSERT_TRUE(bench.service.WaitForPosts(3));
     const std::string launch = std::string(kLaunchStatsPath.substr(0, kLaunchStatsPath.find('?')));
     for (const std::string& path : {launch, std::string(kSalesStatsPath), std::string(kUpdateTrafficStatsPath)}) {
-        auto bodies = stats.service.BodiesTo(path);
+        auto bodies = bench.service.BodiesTo(path);
         ASSERT_EQ(bodies.size(), 1u) << path;
         EXPECT_NE(bodies[0].find("K40R"), std::string::npos) << path << ": " << bodies[0];
     }
-    EXPECT_NE(stats.service.BodiesTo(launch)[0].find("356938035643809"), std::string::npos);
-    EXPECT_NE(stats.service.BodiesTo(launch)[0].find("2.1"), std::string::npos);
+    EXPECT_NE(bench.service.BodiesTo(launch)[0].find("356938035643809"), std::string::npos);
+    EXPECT_NE(bench.service.BodiesTo(launch)[0].find("2.1"), std::string::npos);
 }
 
 TEST(DeviceInfoCommand, ARequestWithoutUsableDeviceInformationStillPostsTheDefaults) {
     for (const std::string request : {R"({"DEVICE_INFO":})", R"({'DEVICE_INFO':{'IMEI':'7654321'}})"}) {
         SCOPED_TRACE(request);
-        StatsSetting stats;
-        EXPECT_EQ(Handle(request).text, kKnown);
-        ASSERT_TRUE(stats.service.WaitForPosts(3));
+        CommandBench bench;
+        EXPECT_EQ(Handle(request, &bench.target).text, kKnown);
+        EXPECT_EQ(bench.target.CallNames(), kDeviceSenders);
+        ASSERT_TRUE(bench.service.WaitForPosts(3));
         std::vector<std::string> bodies;
-        for (const auto& post : stats.service.Posts()) bodies.push_back(post.body);
+        for (const auto& post : bench.service.Posts()) bodies.push_back(post.body);
         EXPECT_FALSE(AnyContains(bodies, "7654321"));
     }
 }
 
 TEST(InitCommand, PostsAPayloadLongerThanFourCharactersUnchanged) {
-    StatsSetting stats;
+    CommandBench bench;
     // The short ones go first: had they been posted, they would stand before the long one.
     for (const std::string request : {R"({"INIT":{"x":{}}})", R"({"INIT":{"x":"ab"}})", R"({"INIT":{"x":""}})"})
-        EXPECT_EQ(Handle(request).text, kKnown) << request;
+        EXPECT_EQ(Handle(request, &bench.target).text, kKnown) << request;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Handle(R"({ "INIT" : {"habit":{"a":"1"}} })").text, kKnown);
+    EXPECT_EQ(Handle(R"({ "INIT" : {"habit":{"a":"1"}} })", &bench.target).text, kKnown);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("#Dudu#InitData"), std::string::npos);
-    ASSERT_TRUE(stats.service.WaitForPosts(1));
-    auto posts = stats.service.Posts();
+    EXPECT_EQ(bench.target.CallNames(), std::vector<std::string>{"SendHabitStats"});
+    ASSERT_TRUE(bench.service.WaitForPosts(1));
+    auto posts = bench.service.Posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].path, std::string(kHabitStatsPath));
     EXPECT_EQ(posts[0].body, R"({"a":"1"})");

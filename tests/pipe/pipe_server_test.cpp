@@ -12,12 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "net/client_fixture.h"
-#include "pipe/pipe_commands.h"
 #include "pipe/pipe_name.h"
 #include "pipe/pipe_server.h"
-#include "pipe/recording_service.h"
+#include "pipe/recording_command_target.h"
 #include "pipe/running_pipe_server.h"
+#include "pipe/scoped_update_search_pause.h"
 #include "pipe/seqpacket_client.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
@@ -130,25 +129,28 @@ TEST(PipeServer, TracesEachStepOfAConnection) {
 }
 
 TEST(PipeServer, AnUpdateWaitingOnOneConnectionDoesNotHoldUpAnother) {
-    test::RecordingService service;
-    test::ClientFixture fixture;
-    fixture.WriteConfig(service.Url("/check"), service.Url("/check"));
-    fixture.WriteLocalProfile("3.1.0.7");
-    fixture.StartClient();
-    SetUpdateSearchPause(3s);
-
+    const auto pause = 3s;
+    test::ScopedUpdateSearchPause longPause(pause);
+    test::RecordingCommandTarget& target = test::RunningPipeServerTarget();
     SeqpacketClient updating(RunningPipeServer());
+    const std::size_t before = target.Calls().size();
+
     ASSERT_TRUE(updating.Send(R"({"UPDATE":"Manual"})"));
-    ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1));  // the dialog was told: the pause is running
+    ASSERT_TRUE(target.WaitForCalls(before + 1));  // the target was told: the pause is running
     EXPECT_EQ(AskOnce(RunningPipeServer(), "other").bytes, kUnknownReply);
     EXPECT_EQ(updating.Receive(0ms).kind, ServerAnswer::kNothingYet);
-    EXPECT_TRUE(service.Posts().empty());
+    EXPECT_EQ(target.Calls().size(), before + 1);
 
     ServerAnswer late = updating.Receive();
     ASSERT_EQ(late.kind, ServerAnswer::kMessage);
     EXPECT_EQ(late.bytes, kKnownReply);
-    ASSERT_TRUE(service.WaitForPosts(1));  // the check started once the pause was over
-    SetUpdateSearchPause(5000ms);
+    // The check started once the pause was over, before the reply went.
+    const std::vector<test::TargetCall> calls = target.Calls();
+    ASSERT_EQ(calls.size(), before + 2);
+    EXPECT_EQ(calls[before].name, "NotifyCheckRequested");
+    EXPECT_EQ(calls[before].argument, "M");
+    EXPECT_EQ(calls[before + 1].name, "StartUpdateCheck");
+    EXPECT_GE(calls[before + 1].at - calls[before].at, pause);
 }
 
 // Raw socket calls, so the server side under test does not make its own obstacle.
@@ -172,7 +174,7 @@ TEST(PipeServer, WaitsWhileAnotherServesTheSocketAndTakesOverWhatItLeaves) {
     testing::internal::CaptureStderr();
     {
         test::ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.Path().string());
-        StartThread([] { ListenerTD(nullptr); });
+        StartThread([] { ListenerTD(nullptr); });  // commands act on nothing
         struct stat before {};
         struct stat after {};
         lstat(path.c_str(), &before);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -17,10 +18,11 @@ namespace {
 struct ServerState {
     ScratchFolder runtimeFolder;
     std::string socketPath = runtimeFolder / std::string(kPipeName);
+    std::shared_ptr<RecordingCommandTarget> target = std::make_shared<RecordingCommandTarget>(JsonPoster());
 
     ServerState() {
         setenv("XDG_RUNTIME_DIR", runtimeFolder.Path().c_str(), 1);
-        StartPipeServer();
+        StartPipeServer(target);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!SeqpacketClient(socketPath).IsConnected()) {
             if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the socket server did not start");
@@ -39,5 +41,7 @@ ServerState& State() {
 const std::string& RunningPipeServer() { return State().socketPath; }
 
 std::string RunningPipeServerFolder() { return State().runtimeFolder.Path().string(); }
+
+RecordingCommandTarget& RunningPipeServerTarget() { return *State().target; }
 
 }  // namespace vesker::test

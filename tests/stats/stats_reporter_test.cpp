@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,20 +31,19 @@ const std::string kOs = "Windows-5.1-Service Pack 3";
 std::string HostOf(const RawHttpListener& listener) { return listener.Url("").substr(std::string("http://").size()); }
 
 // An updater folder inside a suite folder whose Configuration.ver says 3.1.0.7, a running
-// HTTP client, both statistics services on 127.0.0.1 and a fixed clock.
+// HTTP client with a reporter posting through it, both statistics services on 127.0.0.1 and
+// a fixed clock.
 class StatsBench {
 public:
-    explicit StatsBench(std::int64_t now = kNewYear2020) {
-        client_.WriteConfig("", "");
-        std::filesystem::create_directories(client_.Path("suite/VeskerUpdate/config"));
-        test::WriteTextFile(client_.Path("suite/Configuration.ver"), "[WinVersion]\r\nPCVersNum=3.1.0.7\r\n");
-        client_.StartClient();
+    explicit StatsBench(std::int64_t now = kNewYear2020) : reporter_(JsonPosterFor(StartClient())) {
         std::wstring updaterFolder = AnsiToWide(client_.Path("suite/VeskerUpdate/"));
         SetStatsEnvironment({[now] { return now; }, [updaterFolder] { return updaterFolder; }});
     }
     ~StatsBench() { SetStatsEnvironment(SystemStatsEnvironment()); }
     StatsBench(const StatsBench&) = delete;
     StatsBench& operator=(const StatsBench&) = delete;
+
+    const StatsReporter& Reporter() const { return reporter_; }
 
     // The request the service got, once the post's answer has come back to the client.
     std::string Received(RawHttpListener& service) {
@@ -56,9 +56,17 @@ public:
     RawHttpListener suiteService{200, "{\"code\":0}"};
 
 private:
+    std::shared_ptr<HttpClient> StartClient() {
+        client_.WriteConfig("", "");
+        std::filesystem::create_directories(client_.Path("suite/VeskerUpdate/config"));
+        test::WriteTextFile(client_.Path("suite/Configuration.ver"), "[WinVersion]\r\nPCVersNum=3.1.0.7\r\n");
+        return client_.StartClient().shared_from_this();
+    }
+
     ClientFixture client_;
     ScopedEnv dataCollectionHost_{"VESKER_DCS_HOST", HostOf(dataCollection)};
     ScopedEnv suiteServiceHost_{"VESKER_SUITE_HOST", HostOf(suiteService)};
+    StatsReporter reporter_;
 };
 
 struct ReceivedPost {
@@ -95,7 +103,7 @@ std::vector<std::string> NegotiationLines(const std::vector<std::string>& lines)
 
 struct DocumentCase {
     const char* name;
-    std::function<void()> send;
+    std::function<void(const StatsReporter&)> send;
     bool toDataCollection;
     std::string target;
     std::string body;
@@ -123,29 +131,33 @@ TEST(StatsReporter, PostsEachDocumentWithItsFieldsToItsService) {
 
     const std::string launch = "/dcs/DataCollection?cmd=saveData";
     const DocumentCase cases[] = {
-        {"launch, the documented example", [] { SendLaunchStats({{"APPVER", "2"}, {"IMEI", "1"}, {"DEVICE", "X"}}); },
-         true, launch,
+        {"launch, the documented example",
+         [](const auto& reporter) { reporter.SendLaunchStats({{"APPVER", "2"}, {"IMEI", "1"}, {"DEVICE", "X"}}); }, true,
+         launch,
          R"({"type":"pc-launch","appid":"5d2e7a91c04b6f38a1e95c07d3b8f264","app_version":"2","did":"1","market":"pc",)"
          R"("count":"1","model":"X","sdk_version":"23","times":"628473600"})"},
-        {"launch, no device information", [] { SendLaunchStats({}); }, true, launch,
+        {"launch, no device information", [](const auto& reporter) { reporter.SendLaunchStats({}); }, true, launch,
          LaunchBody("\"did\":\"" + mac + "\",\"market\":\"pc\",\"count\":\"1\",\"model\":\"\"")},
-        {"launch, APPVER and IMEI present but empty", [] { SendLaunchStats({{"APPVER", ""}, {"IMEI", ""}}); }, true, launch,
+        {"launch, APPVER and IMEI present but empty",
+         [](const auto& reporter) { reporter.SendLaunchStats({{"APPVER", ""}, {"IMEI", ""}}); }, true, launch,
          LaunchBody(R"("app_version":"","did":"","market":"pc","count":"1","model":"")")},
-        {"launch, clock before the time base", [] { SendLaunchStats({{"IMEI", "1"}}); }, true, launch,
-         LaunchBody(R"("did":"1","market":"pc","count":"1","model":"")", "-949363200"), 0},
-        {"sales with model and imei", [phone] { SendSalesStats(phone); }, false, "/veskerservice/sales",
-         SalesBody(mac, R"(,"model":"X","imei":"1")")},
-        {"sales, no device information", [] { SendSalesStats({}); }, false, "/veskerservice/sales", SalesBody(mac, "")},
-        {"sales, IMEI present but empty", [] { SendSalesStats({{"IMEI", ""}}); }, false, "/veskerservice/sales",
-         SalesBody(mac, R"(,"imei":"")")},
-        {"sales, a model longer than the old fixed record", [longModel] { SendSalesStats({{"DEVICE", longModel}}); }, false,
+        {"launch, clock before the time base", [](const auto& reporter) { reporter.SendLaunchStats({{"IMEI", "1"}}); },
+         true, launch, LaunchBody(R"("did":"1","market":"pc","count":"1","model":"")", "-949363200"), 0},
+        {"sales with model and imei", [phone](const auto& reporter) { reporter.SendSalesStats(phone); }, false,
+         "/veskerservice/sales", SalesBody(mac, R"(,"model":"X","imei":"1")")},
+        {"sales, no device information", [](const auto& reporter) { reporter.SendSalesStats({}); }, false,
+         "/veskerservice/sales", SalesBody(mac, "")},
+        {"sales, IMEI present but empty", [](const auto& reporter) { reporter.SendSalesStats({{"IMEI", ""}}); }, false,
+         "/veskerservice/sales", SalesBody(mac, R"(,"imei":"")")},
+        {"sales, a model longer than the old fixed record",
+         [longModel](const auto& reporter) { reporter.SendSalesStats({{"DEVICE", longModel}}); }, false,
          "/veskerservice/sales", SalesBody(mac, ",\"model\":\"" + longModel + "\"")},
-        {"update traffic with model and imei", [phone] { SendUpdateTrafficStats(phone); }, false,
-         "/veskerservice/updatetraffic", TrafficBody(mac, R"(,"model":"X","imei":"1")")},
-        {"update traffic, no device information", [] { SendUpdateTrafficStats({}); }, false,
-         "/veskerservice/updatetraffic", TrafficBody(mac, "")},
-        {"habit, passed on unchanged and whole", [habit] { SendHabitStats(habit); }, false, "/veskerservice/plushabit",
-         habit},
+        {"update traffic with model and imei", [phone](const auto& reporter) { reporter.SendUpdateTrafficStats(phone); },
+         false, "/veskerservice/updatetraffic", TrafficBody(mac, R"(,"model":"X","imei":"1")")},
+        {"update traffic, no device information", [](const auto& reporter) { reporter.SendUpdateTrafficStats({}); },
+         false, "/veskerservice/updatetraffic", TrafficBody(mac, "")},
+        {"habit, passed on unchanged and whole", [habit](const auto& reporter) { reporter.SendHabitStats(habit); }, false,
+         "/veskerservice/plushabit", habit},
     };
     const std::vector<std::string> launchLines = {"Content-Type:application/json", "Authorization:" + kKey,
                                                   "Accept:application/json"};
@@ -154,7 +166,7 @@ TEST(StatsReporter, PostsEachDocumentWithItsFieldsToItsService) {
     for (const DocumentCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         StatsBench bench(testCase.now);
-        testCase.send();
+        testCase.send(bench.Reporter());
         ReceivedPost post = Split(bench.Received(testCase.toDataCollection ? bench.dataCollection : bench.suiteService));
         EXPECT_EQ(post.requestLine, "POST " + testCase.target + " HTTP/1.1");
         EXPECT_EQ(NegotiationLines(post.headerLines), testCase.toDataCollection ? launchLines : serviceLines);
@@ -166,7 +178,7 @@ TEST(StatsReporter, AValueWithQuotesAndBackslashesStaysOneField) {
     StatsBench bench;
     const std::string model = R"(K40 "Pro" \ 5G)";
     const std::string imei = R"(1","did":"forged)";
-    SendSalesStats({{"DEVICE", model}, {"IMEI", imei}});
+    bench.Reporter().SendSalesStats({{"DEVICE", model}, {"IMEI", imei}});
 
     std::string body = Split(bench.Received(bench.suiteService)).body;
     nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
@@ -177,11 +189,31 @@ TEST(StatsReporter, AValueWithQuotesAndBackslashesStaysOneField) {
     EXPECT_EQ(document["imei"], imei);
 }
 
-TEST(PostJsonAsync, RefusesAnEmptyUrlOrBody) {
+TEST(JsonPosterFor, RefusesAnEmptyUrlOrBody) {
+    ClientFixture fixture;
+    fixture.WriteConfig("", "");
+    const JsonPoster post = JsonPosterFor(fixture.StartClient().shared_from_this());
     const KeyValueList headers = {{"Content-Type", "application/json"}};
-    EXPECT_FALSE(PostJsonAsync("", headers, "{}"));
-    EXPECT_FALSE(PostJsonAsync("http://127.0.0.1:9/veskerservice/sales", headers, ""));
-    EXPECT_FALSE(PostJsonAsync("", headers, ""));
+    EXPECT_FALSE(post("", headers, "{}"));
+    EXPECT_FALSE(post("http://127.0.0.1:9/veskerservice/sales", headers, ""));
+    EXPECT_FALSE(post("", headers, ""));
+}
+
+TEST(JsonPosterFor, HandsTheAnswerToItsOwnClientNotTheProcesssCurrentOne) {
+    RawHttpListener service{200, "{\"code\":0}"};
+    ClientFixture given;
+    given.WriteConfig("", "");
+    const JsonPoster post = JsonPosterFor(given.StartClient().shared_from_this());
+    ClientFixture later;  // initialised last, so it is the process's current client
+    later.WriteConfig("", "");
+    later.StartClient();
+
+    ASSERT_TRUE(post(service.Url("/veskerservice/sales"), {{"Content-Type", "application/json"}}, "{\"a\":\"1\"}"));
+    ASSERT_TRUE(given.recorder.WaitForOutcomes(1));
+    EXPECT_EQ(given.recorder.Outcomes()[0].code, kJsonPostDone);
+    EXPECT_EQ(given.recorder.Outcomes()[0].text, "{\"code\":0}");
+    EXPECT_EQ(Split(service.LastRequest()).body, "{\"a\":\"1\"}");
+    EXPECT_TRUE(later.recorder.Events().empty());
 }
 
 }  // namespace
