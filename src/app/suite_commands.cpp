@@ -1,28 +1,15 @@
 #include "app/suite_commands.h"
 
-#include "net/http_client.h"
 #include "stats/post_json_async.h"
 
 namespace vesker {
 
-namespace {
+SuiteCommands::SuiteCommands(WorkflowHandle workflow, std::shared_ptr<HttpClient> client)
+    : workflow_(std::move(workflow)), stats_(JsonPosterFor(std::move(client))) {}
 
-// The dialog's CheckRequested event, passed through the client's status callback.
-constexpr int kCheckRequestedEvent = 6;
+void SuiteCommands::NotifyCheckRequested(const std::string& mode) { workflow_.Deliver(CheckRequested{mode}); }
 
-}  // namespace
-
-SuiteCommands::SuiteCommands(std::shared_ptr<HttpClient> client)
-    : client_(std::move(client)), stats_(JsonPosterFor(client_)) {}
-
-void SuiteCommands::NotifyCheckRequested(const std::string& mode) {
-    client_->HandleEvent(kCheckRequestedEvent, mode.c_str());
-}
-
-void SuiteCommands::StartUpdateCheck() {
-    // Once the dialog has shut the client down, a late request starts no check.
-    if (client_->HasStatusCallback()) client_->StartUpdateCheck();
-}
+void SuiteCommands::StartUpdateCheck() { workflow_.RequestCheck(); }
 
 void SuiteCommands::SendLaunchStats(DeviceInfo info) { stats_.SendLaunchStats(std::move(info)); }
 

@@ -3,18 +3,19 @@
 #include <memory>
 #include <string>
 
+#include "net/http_client.h"
 #include "pipe/suite_command_target.h"
 #include "stats/stats_reporter.h"
+#include "update/update_workflow.h"
 
 namespace vesker {
 
-class HttpClient;
-
-// What the suite's commands act on in the updater: the dialog's HTTP client takes the check,
-// and the statistics are posted through it.
+// What the suite's commands reach: the update workflow, through its handle (so the request
+// is handled on the main loop, or dropped once the updater is ending), and the statistics
+// senders over the updater's HTTP client.
 class SuiteCommands : public SuiteCommandTarget {
 public:
-    explicit SuiteCommands(std::shared_ptr<HttpClient> client);
+    SuiteCommands(WorkflowHandle workflow, std::shared_ptr<HttpClient> client);
 
     void NotifyCheckRequested(const std::string& mode) override;
     void StartUpdateCheck() override;
@@ -24,7 +25,7 @@ public:
     void SendHabitStats(std::string payload) override;
 
 private:
-    std::shared_ptr<HttpClient> client_;
+    WorkflowHandle workflow_;
     StatsReporter stats_;
 };
 

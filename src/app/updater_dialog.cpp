@@ -2,26 +2,18 @@
 
 #include "app/suite_commands.h"
 #include "pipe/pipe_server.h"
-#include "platform/main_loop.h"
-#include "update/local_profile.h"
+#include "platform/process_spawn.h"
+#include "update/http_transport.h"
 #include "util/text_codec.h"
+#include "web/page_scripts.h"
 
 namespace vesker {
 
-namespace {
-
-std::atomic<UpdaterDialog*> currentDialog{nullptr};
-std::atomic<std::uint64_t> lastSerial{0};
-
-}  // namespace
-
-UpdaterDialog* CurrentDialog() { return currentDialog.load(); }
-
 UpdaterDialog::UpdaterDialog(platform::DesktopHosts hosts, std::wstring programFolder)
-    : hosts_(std::move(hosts)), programFolder(std::move(programFolder)), serial_(++lastSerial) {}
+    : hosts_(std::move(hosts)), programFolder_(std::move(programFolder)), pages_(hosts_.page, programFolder_) {}
 
 UpdaterDialog::~UpdaterDialog() {
-    StopAllWork();
+    if (workflow_) workflow_->ShutDown();
     hosts_.page->SetEventSink(static_cast<platform::PageEvents*>(nullptr));
     hosts_.window->SetEventSink(static_cast<platform::WindowEvents*>(nullptr));
 }
@@ -31,25 +23,12 @@ bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
     hosts_.page->SetEventSink(static_cast<platform::PageEvents*>(this));
     hosts_.window->SetTitle("Vesker Upgrade");
 
-    httpClient = HttpClient::Create(programFolder);
-    httpClient->Init(programFolder);
-    httpClient->SetStatusCallback(ReportStatus);
-    currentDialog = this;
-
-    const std::string ansiFolder = WideToAnsi(programFolder);
-    localProfilePath = ansiFolder + "config/local.xml";
-    localProfile = std::make_unique<ConfigStore>();
-    configPath = ansiFolder + "config/config.xml";
-    configStore = std::make_unique<ConfigStore>();
-    configStore->Load(configPath);
-    RefreshLocalProfile(*localProfile, localProfilePath, configStore.get(), programFolder);
-
-    if (commandLine.size() >= 2) {
-        NavigateToPage(L"home.html#/loading");
-        launchedWithArgument = true;
-    }
-    if (!launchedWithArgument && httpClient) StartPipeServer(std::make_shared<SuiteCommands>(httpClient));
-    StartTimer(kCheckTimer);
+    auto transport = std::make_unique<HttpTransport>(programFolder_);
+    httpClient_ = transport->Client();
+    workflow_ = std::make_unique<UpdateWorkflow>(*this, std::move(transport), programFolder_);
+    const bool foreground = commandLine.size() >= 2;
+    workflow_->Start(foreground);
+    if (!foreground) StartPipeServer(std::make_shared<SuiteCommands>(workflow_->Handle(), httpClient_));
     return true;
 }
 
@@ -64,22 +43,14 @@ void UpdaterDialog::ShowAndRaise(int showCommand) {
 void UpdaterDialog::CancelDialog() {
     if (ended_) return;
     ended_ = true;
-    StopAllWork();
+    // Events still on their way are dropped; a running download stops and keeps its partial file.
+    if (workflow_) workflow_->ShutDown();
     hosts_.window->Close();
     if (endRoutine_) endRoutine_();
 }
 
-void UpdaterDialog::StopAllWork() {
-    // Events still on their way find no dialog and are dropped.
-    if (currentDialog.load() == this) currentDialog = nullptr;
-    for (const auto& timer : timerSources_) platform::RemoveTimer(timer.second);
-    timerSources_.clear();
-    // A download still running stops quietly; its partial file stays for the next run.
-    if (httpClient) httpClient->Shutdown();
-}
-
 void UpdaterDialog::OnCloseButton() {
-    if (launchedWithArgument) {
+    if (LaunchedWithArgument()) {
         CancelDialog();
     } else {
         ShowAndRaise(SW_HIDE);
@@ -90,12 +61,25 @@ void UpdaterDialog::OnMinimiseButton() { hosts_.window->Minimise(); }
 
 void UpdaterDialog::OnWindowClose() { CancelDialog(); }
 
-std::string UpdaterDialog::AutoSet() const {
-    std::string autoSet;
-    if (localProfile) localProfile->GetAutoSet(autoSet);
-    return autoSet;
+void UpdaterDialog::ShowPage(std::string_view route) {
+    pages_.NavigateToPage(L"home.html#/" + AnsiToWide(std::string(route)));
 }
 
-void UpdaterDialog::SaveLocalProfile() { localProfile->Save(localProfilePath); }
+void UpdaterDialog::SetPackageType(std::string_view type, std::string_view marker) {
+    pages_.RunPageScript(PackageTypeScript(AnsiToWide(std::string(type)), AnsiToWide(std::string(marker))));
+}
+
+void UpdaterDialog::ReportPhaseProgress(std::string_view stage, int percent) { pages_.ReportPhaseProgress(stage, percent); }
+
+void UpdaterDialog::ShowFailureReason(std::string_view reason) {
+    pages_.RunPageScript(ShowInfoScript(AnsiToWide(std::string(reason))));
+}
+
+void UpdaterDialog::ShowOfferDetails(const Offer& offer) {
+    pages_.RunPageScript(
+        ChangeVerTextScript(AnsiToWide(offer.version), AnsiToWide(offer.size), AnsiToWide(offer.description)));
+}
+
+void UpdaterDialog::OpenInBrowser(const std::string& url) { platform::StartProgramByName("xdg-open", {url}); }
 
 }  // namespace vesker

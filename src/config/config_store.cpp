@@ -93,5 +93,6 @@ bool ConfigStore::SetDevice(const std::string& value) { return SetValue(kDevice,
 bool ConfigStore::SetDifferSetter(const std::string& value) { return SetValue(kDifferSetter, value); }
 bool ConfigStore::SetDifferSetterExe(const std::string& value) { return SetValue(kDifferSetterExe, value); }
 bool ConfigStore::SetAutoSet(const std::string& value) { return SetValue(kAutoSet, value); }
+bool ConfigStore::SetMd5(const std::string& value) { return SetValue("md5", value); }
 
 }  // namespace vesker

@@ -67,6 +67,8 @@ public:
     bool SetDifferSetter(const std::string& value);
     bool SetDifferSetterExe(const std::string& value);
     bool SetAutoSet(const std::string& value);
+    // The digest of the package whose download was started last.
+    bool SetMd5(const std::string& value);
 
 private:
     std::string ElementValue(const char* key) const;

@@ -1,45 +1,14 @@
 #include "net/http_client.h"
 
-#include <cstring>
-
 #include "config/config_store.h"
-#include "net/check_urls.h"
 #include "net/curl_handles.h"
 #include "net/post_transfer.h"
 #include "platform/trace.h"
-#include "update/update_protocol.h"
 #include "util/folders.h"
 #include "util/text_codec.h"
 #include "util/thread_start.h"
 
 namespace vesker {
-
-namespace {
-
-std::mutex currentClientMutex;
-std::weak_ptr<HttpClient> currentClient;
-
-void SetCurrentHttpClient(const std::shared_ptr<HttpClient>& client) {
-    std::lock_guard lock(currentClientMutex);
-    currentClient = client;
-}
-
-bool IsPostFailure(int code, const void* data) {
-    return code == kTransferFailure && data != nullptr && std::strcmp(static_cast<const char*>(data), kFailurePost) == 0;
-}
-
-std::string BuildCheckRequest(const std::wstring& updaterFolder) {
-    std::string request;
-    UpdateProtocol(updaterFolder).BuildCheckRequest(request);
-    return request;
-}
-
-}  // namespace
-
-std::shared_ptr<HttpClient> CurrentHttpClient() {
-    std::lock_guard lock(currentClientMutex);
-    return currentClient.lock();
-}
 
 std::shared_ptr<HttpClient> HttpClient::Create(std::wstring updaterFolder) {
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(updaterFolder)));
@@ -51,7 +20,6 @@ HttpClient::HttpClient(std::wstring updaterFolder)
 }
 
 bool HttpClient::Init(const std::wstring& /*programFolder*/) {
-    SetCurrentHttpClient(shared_from_this());
     initialised_ = true;
     ConfigStore config;
     config.Load(configPath_);
@@ -64,42 +32,9 @@ void HttpClient::SetStatusCallback(StatusCallback callback) {
     callback_ = std::move(callback);
 }
 
-bool HttpClient::HasStatusCallback() {
-    std::lock_guard lock(mutex_);
-    return static_cast<bool>(callback_);
-}
-
 void HttpClient::SetTransferSeams(TransferSeams seams) {
     std::lock_guard lock(mutex_);
     seams_ = std::move(seams);
-}
-
-void HttpClient::StartUpdateCheck() {
-    if (checkUnderWay_.exchange(true)) return;
-    std::vector<std::string> urls = BuildUrlList(configPath_);
-    {
-        std::lock_guard lock(mutex_);
-        candidateUrls_ = std::move(urls);
-    }
-    if (!PostNextCandidate()) HandleEvent(kTransferFailure, kFailurePost);
-}
-
-// Takes the next check URL out of the list and posts a request built afresh to it.
-bool HttpClient::PostNextCandidate() {
-    std::string url;
-    {
-        std::lock_guard lock(mutex_);
-        if (candidateUrls_.empty()) return false;
-        url = candidateUrls_.front();
-        candidateUrls_.erase(candidateUrls_.begin());
-    }
-    return StartPost(url, BuildCheckRequest(updaterFolder_));
-}
-
-void HttpClient::EndCheck() {
-    std::lock_guard lock(mutex_);
-    candidateUrls_.clear();
-    checkUnderWay_ = false;
 }
 
 bool HttpClient::StartPost(const std::string& url, const std::string& body) {
@@ -133,8 +68,6 @@ bool HttpClient::Download(const std::string& url, const std::string& targetPath)
 }
 
 void HttpClient::HandleEvent(int code, const void* data) {
-    if (IsPostFailure(code, data) && checkUnderWay_ && PostNextCandidate()) return;
-    if (code == kCheckResponse || IsPostFailure(code, data)) EndCheck();
     StatusCallback callback;
     {
         std::lock_guard lock(mutex_);

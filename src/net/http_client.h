@@ -13,8 +13,8 @@
 
 namespace vesker {
 
-// Carries every HTTP exchange: the update check with fail-over between the two check URLs,
-// the resumable package download and the JSON posts. Each transfer runs on a worker thread
+// Carries every HTTP exchange: the check posts, the resumable package download and the JSON
+// posts. Each transfer runs on a worker thread
 // of its own; results come back only through the status callback, on that worker thread.
 // Workers hold the client alive until they end, so it is always made by Create.
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
@@ -25,29 +25,23 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Makes this the process's current client and enables transfers; makes "./log" when the
-    // configuration's LOG switch is "1". Always true. `programFolder` is the dialog's; the
+    // Enables transfers; makes "./log" when the configuration's LOG switch is "1". Always true. `programFolder` is the dialog's; the
     // client reads its settings from the folder it was created with.
     bool Init(const std::wstring& programFolder);
     void SetStatusCallback(StatusCallback callback);
-    bool HasStatusCallback();
     // Tests replace the disk probe and the pause between download attempts.
     void SetTransferSeams(TransferSeams seams);
-
-    // Posts a fresh check request to the first check URL, then to the other one when that
-    // fails, and returns at once. Ends with kCheckResponse or kTransferFailure "post". A check
-    // asked for while one is under way is ignored.
-    void StartUpdateCheck();
 
     // Starts loading `url` into `targetPath`; false and nothing started before Init or with
     // an empty URL or path.
     bool Download(const std::string& url, const std::string& targetPath);
 
-    // Starts one check post; false and nothing started before Init.
+    // Starts one check post of `body`; it ends with kCheckResponse (the answer converted to
+    // the locale's character set) or kTransferFailure "post". False and nothing started
+    // before Init.
     bool StartPost(const std::string& url, const std::string& body);
 
-    // Every event passes here: a failed check post moves on to the next check URL while one
-    // is left; anything else goes to the status callback.
+    // Every event passes here on its way to the status callback.
     void HandleEvent(int code, const void* data);
 
     // Drops the callback and ends a running download without further events; the partial
@@ -60,23 +54,16 @@ private:
     explicit HttpClient(std::wstring updaterFolder);
 
     void RunPost(const std::string& url, const std::string& body);
-    bool PostNextCandidate();
-    void EndCheck();
 
     const std::wstring updaterFolder_;
     const std::string configPath_;
     std::atomic<bool> initialised_{false};
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> checkUnderWay_{false};
 
     std::mutex mutex_;  // guards the members below
     StatusCallback callback_;
     TransferSeams seams_ = TransferSeams::System();
-    std::vector<std::string> candidateUrls_;
 };
-
-// The client of the process, set by HttpClient::Init; null before or after it is gone.
-std::shared_ptr<HttpClient> CurrentHttpClient();
 
 // The JSON post thread's work: posts the job and hands the converted answer to the job's
 // client as kJsonPostDone, or writes "#Dudu#Post Data Error" on failure. Owns the job.

@@ -52,8 +52,13 @@ void PostToMainLoop(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, RunTaskOnce, new Task(std::move(task)), DeleteTask);
 }
 
-void OwnedTaskPoster::Post(std::function<void()> task) {
-    PostToMainLoop([alive = std::weak_ptr<bool>(alive_), task = std::move(task)] {
+void OwnedTaskPoster::Post(std::function<void()> task) { Ref().Post(std::move(task)); }
+
+TaskPosterRef OwnedTaskPoster::Ref() const { return TaskPosterRef(alive_); }
+
+void TaskPosterRef::Post(std::function<void()> task) const {
+    if (alive_.expired()) return;
+    PostToMainLoop([alive = alive_, task = std::move(task)] {
         if (alive.lock()) task();
     });
 }

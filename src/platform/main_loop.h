@@ -29,12 +29,28 @@ void PostToMainLoop(std::function<void()> task);
 // Posts tasks to the main loop on behalf of one object: tasks still waiting when the poster
 // is destroyed are dropped, so they never reach an object that is gone. Make it the owner's
 // last member, so that it goes first.
+class TaskPosterRef;
 class OwnedTaskPoster {
 public:
     void Post(std::function<void()> task);
+    // A handle that posts on this poster's behalf from any thread, also after it is gone.
+    TaskPosterRef Ref() const;
 
 private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Posts for an OwnedTaskPoster; copies may be kept anywhere. Tasks posted after the poster is
+// gone, or still waiting when it goes, are dropped.
+class TaskPosterRef {
+public:
+    TaskPosterRef() = default;  // posts nothing
+    void Post(std::function<void()> task) const;
+
+private:
+    friend class OwnedTaskPoster;
+    explicit TaskPosterRef(std::weak_ptr<bool> alive) : alive_(std::move(alive)) {}
+    std::weak_ptr<bool> alive_;
 };
 
 // Calls `tick` every `periodMs` milliseconds on the main loop until RemoveTimer.

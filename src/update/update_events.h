@@ -1,37 +1,38 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace vesker {
 
-// The events that reach the dialog from workers and callbacks.
-enum class UpdateEvent : int {
-    DownloadProgress = 0,
-    CheckResponse = 1,
-    DownloadDone = 2,
-    UnpackDone = 3,
-    InstallDone = 4,
-    CheckRequested = 6,
-    Failure = 7,
-};
-
-// One event with the data it carries: the answer's text or reason word, or a percentage.
-struct UpdateEventData {
-    int code = 0;
-    bool hasText = false;
-    std::string text;
-    bool hasPercent = false;
+// What workers and the suite's socket report to the workflow; each event carries its data.
+struct DownloadProgress {
     int percent = 0;
 };
+struct CheckResponse {
+    std::string answer;  // the body, in the locale's character set
+};
+struct DownloadDone {};
+struct UnpackDone {};
+struct InstallDone {};
+struct CheckRequested {
+    std::string mode;  // "M" when the suite's user asked, "A" when the suite did
+};
+struct Failure {
+    std::string reason;  // shown on the info page
+};
 
-// The HTTP client's status callback, callable from any thread: hands the event with a copy
-// of its data to the dialog on the main loop. A percentage (`const int*`) for code 0, a
-// zero-terminated text for codes 1, 6 and 7; code 2 means 100 percent. Codes 3, 4, 5 and
-// above 7 are dropped.
-void ReportStatus(int code, const void* data);
+using UpdateEvent =
+    std::variant<DownloadProgress, CheckResponse, DownloadDone, UnpackDone, InstallDone, CheckRequested, Failure>;
 
-// Hands an event to the dialog on the main loop, from any thread. An event for a dialog
-// that has ended by the time it arrives is dropped.
-void PostUpdateEvent(UpdateEventData event);
+// Takes an event from any thread and hands it to the workflow on the main loop.
+using UpdateEventSink = std::function<void(UpdateEvent)>;
+
+// The HTTP client's status report as an event: a percentage (`const int*`) for code 0, the
+// answer's text for code 1, the reason's text for code 7, nothing for code 2. The statistics
+// posts' answers (code 5) and any other code give no event.
+std::optional<UpdateEvent> EventFromStatus(int code, const void* data);
 
 }  // namespace vesker

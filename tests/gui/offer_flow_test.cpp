@@ -25,9 +25,9 @@ protected:
                     "<setting MOT=\"1\"/>");
         WriteLocalProfile("<autoset>" + autoSet + "</autoset>");
         Start();
-        Deliver(UpdateEvent::CheckResponse, OfferResponse("Version=\"9.0\" Size=\"5\" Filename=\"pkg.zip\" URL=\"" +
+        Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\" Filename=\"pkg.zip\" URL=\"" +
                                                               server_.Url("/packages") + "\"",
-                                                          "Faster sync; \"quoted\" notes"));
+                                                          "Faster sync; \"quoted\" notes")});
     }
 
     bool PackageRequested() {

@@ -8,6 +8,7 @@
 #include "net/client_fixture.h"
 #include "stats/stats_paths.h"
 #include "support/server_process.h"
+#include "update/update_check.h"
 #include "update/update_protocol.h"
 
 namespace vesker {
@@ -50,11 +51,17 @@ struct OfferingServer {
     ServerProcess server;
 };
 
-std::string CheckAnswer(ClientFixture& fixture, HttpClient& client) {
-    client.StartUpdateCheck();
+// The answer of one update check over the fixture's started client.
+std::string CheckAnswer(ClientFixture& fixture, HttpClient&) {
+    UpdateCheck check(fixture.SharedClient(), fixture.UpdaterFolder());
+    fixture.SharedClient()->SetStatusCallback([&check, &fixture](int code, const void* data) {
+        if (!check.Consume(code, data)) fixture.recorder.Record(code, data);
+    });
+    check.Start();
     EXPECT_TRUE(fixture.recorder.WaitForOutcomes());
     auto outcomes = fixture.recorder.Outcomes();
     EXPECT_EQ(outcomes.back().code, kCheckResponse);
+    fixture.SharedClient()->SetStatusCallback(fixture.recorder.Callback());
     return outcomes.back().text;
 }
 

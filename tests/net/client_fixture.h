@@ -27,6 +27,7 @@ public:
     void WriteLocalProfile(const std::string& softVersion);
     // Creates and initialises the client; the pause between attempts is skipped.
     HttpClient& StartClient();
+    const std::shared_ptr<HttpClient>& SharedClient() const { return client_; }
 
     std::string Path(const std::string& relative) const { return scratch_ / relative; }
     std::wstring UpdaterFolder() const;

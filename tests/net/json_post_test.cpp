@@ -69,8 +69,7 @@ TEST(HttpClientInit, TheLogSwitchMakesTheLogFolder) {
         SCOPED_TRACE(logSwitch);
         ClientFixture fixture;
         fixture.WriteConfig("", "", std::string("<http LOG=\"") + logSwitch + "\"/>");
-        HttpClient& client = fixture.StartClient();
-        EXPECT_EQ(CurrentHttpClient().get(), &client);
+        fixture.StartClient();
         EXPECT_EQ(std::filesystem::is_directory("./log"), std::string(logSwitch) == "1");
     }
 }

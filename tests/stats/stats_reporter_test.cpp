@@ -199,12 +199,12 @@ TEST(JsonPosterFor, RefusesAnEmptyUrlOrBody) {
     EXPECT_FALSE(post("", headers, ""));
 }
 
-TEST(JsonPosterFor, HandsTheAnswerToItsOwnClientNotTheProcesssCurrentOne) {
+TEST(JsonPosterFor, HandsTheAnswerToItsOwnClientNotAnother) {
     RawHttpListener service{200, "{\"code\":0}"};
     ClientFixture given;
     given.WriteConfig("", "");
     const JsonPoster post = JsonPosterFor(given.StartClient().shared_from_this());
-    ClientFixture later;  // initialised last, so it is the process's current client
+    ClientFixture later;  // another client, made after it
     later.WriteConfig("", "");
     later.StartClient();
 

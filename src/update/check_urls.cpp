@@ -1,4 +1,4 @@
-#include "net/check_urls.h"
+#include "update/check_urls.h"
 
 #include "config/config_store.h"
 #include "net/system_proxy.h"

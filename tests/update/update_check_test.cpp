@@ -6,6 +6,7 @@
 
 #include "net/client_fixture.h"
 #include "net/local_http_server.h"
+#include "update/update_check.h"
 #include "update/update_protocol.h"
 
 namespace vesker {
@@ -35,6 +36,18 @@ struct CheckServer {
     LocalHttpServer server;
 };
 
+// Starts the client and, over it, a check whose reports pass the fail-over on their way to
+// the fixture's recorder.
+std::shared_ptr<UpdateCheck> StartCheck(ClientFixture& fixture) {
+    fixture.StartClient();
+    auto check = std::make_shared<UpdateCheck>(fixture.SharedClient(), fixture.UpdaterFolder());
+    fixture.SharedClient()->SetStatusCallback([check, &fixture](int code, const void* data) {
+        if (!check->Consume(code, data)) fixture.recorder.Record(code, data);
+    });
+    check->Start();
+    return check;
+}
+
 // A second outcome would arrive right after the first; give it the chance before counting.
 std::vector<RecordedEvent> SettledOutcomes(ClientFixture& fixture) {
     EXPECT_TRUE(fixture.recorder.WaitForOutcomes());
@@ -47,7 +60,7 @@ TEST(UpdateCheck, PostsTheRequestBuiltFromTheProfileAsPlainText) {
     CheckServer check(200, "<UpdateFile Version=\"9\"/>");
     fixture.WriteConfig(check.server.Url("/check"), "");
     fixture.WriteLocalProfile("5.0.1");
-    fixture.StartClient().StartUpdateCheck();
+    const auto updateCheck = StartCheck(fixture);
 
     auto outcomes = SettledOutcomes(fixture);
     ASSERT_EQ(outcomes.size(), 1u);
@@ -71,7 +84,7 @@ TEST(UpdateCheck, FallsOverToTheOtherUrlAndReportsOnlyItsAnswer) {
         ClientFixture fixture;
         CheckServer first(c.firstStatus), second(200, "<ErrMsg>no Version</ErrMsg>");
         fixture.WriteConfig(c.emptyFirstUrl ? "" : first.server.Url("/check"), second.server.Url("/check"));
-        fixture.StartClient().StartUpdateCheck();
+        const auto updateCheck = StartCheck(fixture);
 
         auto outcomes = SettledOutcomes(fixture);
         ASSERT_EQ(outcomes.size(), 1u);
@@ -86,7 +99,7 @@ TEST(UpdateCheck, BothUrlsFailingGiveOnePostFailure) {
     ClientFixture fixture;
     CheckServer first(404), second(503);
     fixture.WriteConfig(first.server.Url("/check"), second.server.Url("/check"));
-    fixture.StartClient().StartUpdateCheck();
+    const auto updateCheck = StartCheck(fixture);
 
     auto outcomes = SettledOutcomes(fixture);
     ASSERT_EQ(outcomes.size(), 1u);
@@ -112,7 +125,7 @@ TEST(UpdateCheck, EachUrlGetsARequestReadFromTheProfileAsItIsThen) {
         });
     });
     fixture.WriteConfig(first.Url("/check"), second.Url("/check"));
-    fixture.StartClient().StartUpdateCheck();
+    const auto updateCheck = StartCheck(fixture);
 
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
     EXPECT_NE(secondBody.find("<softwareversion>2.0</softwareversion>"), std::string::npos) << secondBody;
@@ -130,17 +143,16 @@ TEST(UpdateCheck, ACheckAskedForWhileOneIsUnderWayIsNotStartedAgain) {
         });
     });
     fixture.WriteConfig(server.Url("/check"), server.Url("/check"));
-    HttpClient& client = fixture.StartClient();
-    client.StartUpdateCheck();
+    const auto updateCheck = StartCheck(fixture);
     while (requests == 0) std::this_thread::sleep_for(10ms);
-    client.StartUpdateCheck();
+    EXPECT_FALSE(updateCheck->Start());
     release = true;
 
     auto outcomes = SettledOutcomes(fixture);
     EXPECT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(requests, 1);
 
-    client.StartUpdateCheck();  // the finished check no longer blocks a new one
+    EXPECT_TRUE(updateCheck->Start()) << "the finished check no longer blocks a new one";
     EXPECT_TRUE(fixture.recorder.WaitForOutcomes(2));
     EXPECT_EQ(requests, 2);
 }
@@ -154,7 +166,7 @@ TEST(UpdateCheck, ConnectTimeoutBoundsAStalledPost) {
         });
     });
     fixture.WriteConfig(stalled.Url("/check"), stalled.Url("/check"), "<http CONNECT_TIMEOUT=\"1\"/>");
-    fixture.StartClient().StartUpdateCheck();
+    const auto updateCheck = StartCheck(fixture);
 
     bool ended = fixture.recorder.WaitForOutcomes(1, std::chrono::seconds(20));
     release = true;
@@ -180,7 +192,7 @@ TEST(UpdateCheck, GoesThroughTheUserProxyUnlessTheUrlIsBypassed) {
                         "\"ProxyServer\"=\"127.0.0.1:" + std::to_string(proxy.Port()) + "\"\r\n"
                         "\"ProxyOverride\"=\"*.bypassed.invalid\"\r\n");
     fixture.WriteConfig("http://updates.bypassed.invalid/check", "http://updates.proxied.invalid/check");
-    fixture.StartClient().StartUpdateCheck();
+    const auto updateCheck = StartCheck(fixture);
 
     auto outcomes = SettledOutcomes(fixture);
     ASSERT_EQ(outcomes.size(), 1u);

@@ -1,7 +1,6 @@
-#include "app/updater_dialog.h"
-
-#include "platform/main_loop.h"
+#include "update/page_names.h"
 #include "update/suite_probes.h"
+#include "update/update_workflow.h"
 
 namespace vesker {
 
@@ -18,14 +17,14 @@ constexpr int kEstimatedStep = 10;
 
 }  // namespace
 
-unsigned UpdaterDialog::StartTimer(unsigned id) {
+unsigned UpdateWorkflow::StartTimer(unsigned id) {
     unsigned period = kOtherPeriodMs;
     if (id == kCheckTimer) {
-        if (launchedWithArgument || IsRunningFromTemp(programFolder)) {
+        if (launchedWithArgument_ || IsRunningFromTemp(programFolder_)) {
             period = kQuickCheckPeriodMs;
         } else {
             period = kTimedCheckPeriodMs;
-            if (configStore && configStore->GetMot() == "1") period = kQuickCheckPeriodMs;
+            if (configStore_ && configStore_->GetMot() == "1") period = kQuickCheckPeriodMs;
         }
     } else if (id == kUnpackTimer) {
         period = kUnpackStepPeriodMs;
@@ -35,35 +34,36 @@ unsigned UpdaterDialog::StartTimer(unsigned id) {
     // Starting a timer again replaces the running one of the same id.
     KillTimer(id);
     timerSources_[id] = platform::AddRepeatingTimer(period, [this, id] { OnTimer(id); });
-    timerId = id;
+    timerId_ = id;
     return id;
 }
 
-bool UpdaterDialog::StopTimer() {
-    const bool running = IsTimerRunning(timerId);
-    KillTimer(timerId);
+bool UpdateWorkflow::StopTimer() {
+    const bool running = IsTimerRunning(timerId_);
+    KillTimer(timerId_);
     return running;
 }
 
-void UpdaterDialog::KillTimer(unsigned id) {
+void UpdateWorkflow::KillTimer(unsigned id) {
     const auto timer = timerSources_.find(id);
     if (timer == timerSources_.end()) return;
     platform::RemoveTimer(timer->second);
     timerSources_.erase(timer);
 }
 
-void UpdaterDialog::OnTimer(unsigned id) {
+void UpdateWorkflow::OnTimer(unsigned id) {
     if (id == kCheckTimer) {
-        const std::string autoSet = AutoSet();
-        if (autoSet != "3") {
-            if (httpClient) httpClient->StartUpdateCheck();
-            if (!launchedWithArgument && (autoSet == "0" || autoSet == "1")) ShowAndRaise(SW_HIDE);
+        const UpdateMode mode = Mode();
+        // In manual mode only a person's request checks; a foreground start is one.
+        if (mode != UpdateMode::Manual || launchedWithArgument_) {
+            StartCheck();
+            if (!launchedWithArgument_ && DownloadsByItself(mode)) view_.HideWindow();
         }
         KillTimer(kCheckTimer);
     } else if (id == kUnpackTimer || id == kInstallTimer) {
-        if (progressPercent < kLastEstimatedPercent) {
-            progressPercent += kEstimatedStep;
-            ReportPhaseProgress(id == kUnpackTimer ? "unpress" : "install", progressPercent);
+        if (progressPercent_ < kLastEstimatedPercent) {
+            progressPercent_ += kEstimatedStep;
+            view_.ReportPhaseProgress(id == kUnpackTimer ? stage_word::kUnpack : stage_word::kInstall, progressPercent_);
         } else {
             KillTimer(id);
         }

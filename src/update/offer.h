@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vesker {
+
+// One offered release, read once from the check answer.
+struct Offer {
+    std::string version;      // UpdateFile Version
+    std::string fileName;     // UpdateFile Filename
+    std::string folderUrl;    // UpdateFile URL: the folder on the server
+    std::string md5;          // UpdateFile MD5; empty when the server gave none
+    std::string size;         // UpdateFile Size, as the server wrote it
+    std::string kitty;        // UpdateFile kitty: the server insists on showing it
+    std::string description;  // the Description element, else the UpdateFile attribute
+    bool fullPackage = false; // Size of 20 or more: the full setup package
+
+    // The folder URL, "/" and the file name; the "/" is always put in.
+    std::string DownloadUrl() const { return folderUrl + "/" + fileName; }
+};
+
+// The offer of a check answer: present when the answer has an UpdateFile and no ErrMsg.
+std::optional<Offer> ReadOffer(const std::string& answer);
+
+}  // namespace vesker

@@ -1,0 +1,129 @@
+#include "update/update_workflow.h"
+
+#include "platform/trace.h"
+#include "update/local_profile.h"
+#include "update/page_names.h"
+#include "util/text_codec.h"
+
+namespace vesker {
+
+namespace {
+
+// Dispatches each kind of event to its handler.
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+}  // namespace
+
+const char* StageName(WorkflowStage stage) {
+    switch (stage) {
+    case WorkflowStage::Idle: return "idle";
+    case WorkflowStage::Checking: return "checking";
+    case WorkflowStage::Offered: return "offered";
+    case WorkflowStage::Downloading: return "downloading";
+    case WorkflowStage::Downloaded: return "downloaded";
+    case WorkflowStage::Unpacking: return "unpacking";
+    case WorkflowStage::Installing: return "installing";
+    case WorkflowStage::Finished: return "finished";
+    case WorkflowStage::Failed: return "failed";
+    }
+    return "";
+}
+
+void WorkflowHandle::Deliver(UpdateEvent event) const {
+    poster_.Post([workflow = workflow_, event = std::move(event)] { workflow->OnUpdateMessage(event); });
+}
+
+void WorkflowHandle::RequestCheck() const {
+    poster_.Post([workflow = workflow_] { workflow->StartCheck(); });
+}
+
+UpdateEventSink WorkflowHandle::Sink() const {
+    return [handle = *this](UpdateEvent event) { handle.Deliver(std::move(event)); };
+}
+
+UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport,
+                               std::wstring programFolder)
+    : view_(view), transport_(std::move(transport)), programFolder_(std::move(programFolder)) {
+    transport_->SetEventSink(Handle().Sink());
+}
+
+UpdateWorkflow::~UpdateWorkflow() { ShutDown(); }
+
+void UpdateWorkflow::Start(bool foreground) {
+    const std::string folder = WideToAnsi(programFolder_);
+    configStore_ = std::make_unique<ConfigStore>();
+    configStore_->Load(folder + "config/config.xml");
+    localProfilePath_ = folder + "config/local.xml";
+    RefreshLocalProfile(localProfile_, localProfilePath_, configStore_.get(), programFolder_);
+
+    launchedWithArgument_ = foreground;
+    if (foreground) view_.ShowPage(route::kLoading);
+    StartTimer(kCheckTimer);
+}
+
+void UpdateWorkflow::ShutDown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    for (const auto& timer : timerSources_) platform::RemoveTimer(timer.second);
+    timerSources_.clear();
+    // A download still running stops quietly; its partial file stays for the next run.
+    transport_->ShutDown();
+}
+
+void UpdateWorkflow::OnUpdateMessage(const UpdateEvent& event) {
+    if (shutDown_) return;
+    std::visit(Overloaded{
+                   [this](const DownloadProgress& progress) { OnDownloadProgress(progress.percent); },
+                   [this](const CheckResponse& response) { OnCheckResponse(response.answer); },
+                   [this](const DownloadDone&) { OnDownloadDone(); },
+                   [this](const UnpackDone&) { OnUnpackDone(); },
+                   [this](const InstallDone&) { OnInstallDone(); },
+                   [this](const CheckRequested& request) { OnCheckRequested(request.mode); },
+                   [this](const Failure& failure) { OnFailure(failure.reason); },
+               },
+               event);
+}
+
+void UpdateWorkflow::OnFailure(const std::string& reason) {
+    // A check that fails while the offer is acted on changes nothing of it.
+    if (reason == kFailurePost && IsActingOnOffer()) {
+        SetAside("check failure");
+        return;
+    }
+    Fail(reason);
+}
+
+void UpdateWorkflow::Fail(const std::string& reason) {
+    KillTimer(kUnpackTimer);
+    KillTimer(kInstallTimer);
+    stage_ = WorkflowStage::Failed;
+    infoReason_ = reason;
+    view_.ShowPage(route::kInfo);
+}
+
+bool UpdateWorkflow::IsActingOnOffer() const {
+    return stage_ == WorkflowStage::Downloading || stage_ == WorkflowStage::Downloaded ||
+           stage_ == WorkflowStage::Unpacking || stage_ == WorkflowStage::Installing;
+}
+
+bool UpdateWorkflow::SetAside(const char* what) {
+    platform::Trace(std::string("#Dudu#") + what + " set aside while " + StageName(stage_));
+    return true;
+}
+
+UpdateMode UpdateWorkflow::Mode() const {
+    std::string autoSet;
+    localProfile_.GetAutoSet(autoSet);
+    return ParseUpdateMode(autoSet);
+}
+
+PackagePaths UpdateWorkflow::Paths() const {
+    return PackagePaths(WideToAnsi(programFolder_), configStore_.get(), &localProfile_);
+}
+
+void UpdateWorkflow::SaveLocalProfile() { localProfile_.Save(localProfilePath_); }
+
+}  // namespace vesker

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/config_store.h"
+#include "platform/main_loop.h"
+#include "update/offer.h"
+#include "update/package_paths.h"
+#include "update/update_events.h"
+#include "update/update_mode.h"
+#include "update/workflow_transport.h"
+#include "update/workflow_view.h"
+
+namespace vesker {
+
+// Where the update stands.
+enum class WorkflowStage {
+    Idle,         // nothing under way (also after an answer without offer)
+    Checking,     // a check is posted
+    Offered,      // an offer is on the offer page
+    Downloading,  // the package is being loaded
+    Downloaded,   // the package lies verified on disk and waits for the user's go-ahead
+    Unpacking,
+    Installing,
+    Finished,     // the setter ran and reported success
+    Failed,       // the info page shows why
+};
+const char* StageName(WorkflowStage stage);
+
+// Timer ids: the timed check, and the estimated progress of the unpack and install stages.
+inline constexpr unsigned kCheckTimer = 1;
+inline constexpr unsigned kUnpackTimer = 2;
+inline constexpr unsigned kInstallTimer = 3;
+
+class UpdateWorkflow;
+
+// Carries calls from other threads onto the main loop; calls that arrive once the workflow
+// is gone are dropped. Copies may be kept anywhere.
+class WorkflowHandle {
+public:
+    void Deliver(UpdateEvent event) const;
+    // Starts a check, as the timer does.
+    void RequestCheck() const;
+    UpdateEventSink Sink() const;
+
+private:
+    friend class UpdateWorkflow;
+    WorkflowHandle(platform::TaskPosterRef poster, UpdateWorkflow* workflow) : poster_(std::move(poster)), workflow_(workflow) {}
+    platform::TaskPosterRef poster_;
+    UpdateWorkflow* workflow_;
+};
+
+// The update workflow: every decision from the timed check to the end of the install, taken
+// on the main loop in the order the events arrive. It shows what it decides through the view
+// and reaches the network through the transport; workers report back through its handle.
+//
+// The road of one update: StartCheck → OnCheckResponse (offer page, or a relaunch from the
+// temporary copy) → the page's "download" → StartDownload → OnDownloadDone → StartUnpack →
+// OnUnpackDone → StartInstall → OnInstallDone. Any failure on the way ends on the info page.
+class UpdateWorkflow {
+public:
+    // `programFolder` ends with "/" and holds config/.
+    UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, std::wstring programFolder);
+    ~UpdateWorkflow();
+    UpdateWorkflow(const UpdateWorkflow&) = delete;
+    UpdateWorkflow& operator=(const UpdateWorkflow&) = delete;
+
+    // Loads config/config.xml, refreshes config/local.xml, shows the loading page in the
+    // foreground (a person asked) and arms the check timer.
+    void Start(bool foreground);
+    // Stops the timers and the transfers; nothing more is shown after.
+    void ShutDown();
+    WorkflowHandle Handle() { return WorkflowHandle(poster_.Ref(), this); }
+
+    // Events from the workers and the suite, in arrival order.
+    void OnUpdateMessage(const UpdateEvent& event);
+
+    // Checks.
+    void StartCheck();
+    void OnCheckRequested(const std::string& mode);
+    void OnCheckResponse(const std::string& answer);
+    void RelaunchFromTemp();
+
+    // What the pages report: the route now showing, and the user's choices.
+    void OnPageShown(const std::string& route);
+    void OnUpdateChosen();
+    void OnDetailsChosen();
+    void OnIgnoreChosen();
+    void OnUpdateModeChosen(UpdateMode mode);
+
+    // Stages.
+    void StartDownload();
+    void StartUnpack();
+    void StartInstall();
+
+    // Timers.
+    unsigned StartTimer(unsigned id);
+    bool StopTimer();
+    void OnTimer(unsigned id);
+    bool IsTimerRunning(unsigned id) const { return timerSources_.count(id) != 0; }
+
+    WorkflowStage Stage() const { return stage_; }
+    const std::optional<Offer>& CurrentOffer() const { return offer_; }
+    const std::string& InfoReason() const { return infoReason_; }
+    bool LaunchedWithArgument() const { return launchedWithArgument_; }
+    UpdateMode Mode() const;
+    const std::wstring& ProgramFolder() const { return programFolder_; }
+    int ProgressPercent() const { return progressPercent_; }
+
+private:
+    void OnDownloadProgress(int percent);
+    void OnDownloadDone();
+    void OnUnpackDone();
+    void OnInstallDone();
+    void OnFailure(const std::string& reason);
+
+    void ShowOffer();
+    bool IsHeldBackAsSkipped() const;
+    void RecordOfferShown();
+    bool VerifyDownloadedPackage();
+    void Fail(const std::string& reason);
+    // Downloading, Downloaded, Unpacking, Installing: the offer is being acted on.
+    bool IsActingOnOffer() const;
+    bool SetAside(const char* what);
+    PackagePaths Paths() const;
+    void SaveLocalProfile();
+    void KillTimer(unsigned id);
+
+    WorkflowView& view_;
+    std::unique_ptr<WorkflowTransport> transport_;
+    const std::wstring programFolder_;
+    std::string localProfilePath_;
+    ConfigStore localProfile_;
+    std::unique_ptr<ConfigStore> configStore_;
+    bool launchedWithArgument_ = false;
+
+    WorkflowStage stage_ = WorkflowStage::Idle;
+    std::optional<Offer> offer_;
+    std::string packageFile_;    // the package of the offer, once its download started
+    std::string infoReason_;     // what the info page shows
+    bool manualRequestPending_ = false;  // the suite's user asked for the check under way
+    int progressPercent_ = 0;
+
+    std::map<unsigned, unsigned> timerSources_;  // timer id → main-loop source
+    unsigned timerId_ = 0;                       // the timer started last
+    bool shutDown_ = false;
+    platform::OwnedTaskPoster poster_;  // last: waiting tasks go before the rest does
+};
+
+}  // namespace vesker

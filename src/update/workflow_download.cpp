@@ -1,0 +1,79 @@
+#include <cstdio>
+
+#include "platform/trace.h"
+#include "update/package_digest.h"
+#include "update/page_names.h"
+#include "update/update_workflow.h"
+#include "util/folders.h"
+#include "util/text_codec.h"
+
+namespace vesker {
+
+void UpdateWorkflow::StartDownload() {
+    // The user's go-ahead after a download on its own: the package is already here.
+    if (stage_ == WorkflowStage::Downloaded) {
+        view_.ReportPhaseProgress(stage_word::kDownload, 100);
+        StartUnpack();
+        return;
+    }
+    if (stage_ != WorkflowStage::Offered) {
+        SetAside("download");
+        return;
+    }
+    const PackagePaths paths = Paths();
+    std::string storedDigest;
+    localProfile_.GetMd5(storedDigest);
+    // A package of another offer may lie in the folder; it must not be resumed from.
+    if (!storedDigest.empty() && storedDigest != offer_->md5) DeleteTree(AnsiToWide(paths.DownloadFolder()));
+    MakeFolder(paths.DownloadFolder());
+
+    packageFile_ = paths.PackageFile(offer_->fileName);
+    if (packageFile_.empty()) {
+        platform::Trace("#Dudu#package name refused: '" + offer_->fileName + "'");
+        Fail(kFailureDownload);
+        return;
+    }
+    localProfile_.SetMd5(offer_->md5);
+    SaveLocalProfile();
+    if (!transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
+        Fail(kFailureDownload);
+        return;
+    }
+    stage_ = WorkflowStage::Downloading;
+}
+
+void UpdateWorkflow::OnDownloadProgress(int percent) {
+    if (stage_ != WorkflowStage::Downloading) return;
+    progressPercent_ = percent;
+    view_.ReportPhaseProgress(stage_word::kDownload, percent);
+}
+
+void UpdateWorkflow::OnDownloadDone() {
+    if (stage_ != WorkflowStage::Downloading) return;
+    progressPercent_ = 100;
+    view_.ReportPhaseProgress(stage_word::kDownload, progressPercent_);
+    if (!VerifyDownloadedPackage()) {
+        Fail(kFailureDownload);
+        return;
+    }
+    if (Mode() == UpdateMode::DownloadThenAsk) {
+        // Downloaded on its own; the user decides on the installation.
+        stage_ = WorkflowStage::Downloaded;
+        view_.ShowPage(route::kNewVersion);
+        RecordOfferShown();
+        view_.ShowWindow();
+        return;
+    }
+    StartUnpack();
+}
+
+// A package whose offer names its digest must match it; one that does not is removed.
+bool UpdateWorkflow::VerifyDownloadedPackage() {
+    if (offer_->md5.empty()) return true;
+    if (FileMatchesDigest(packageFile_, offer_->md5)) return true;
+    platform::Trace("#Dudu#package digest mismatch: " + packageFile_);
+    std::remove(packageFile_.c_str());
+    return false;
+}
+
+}  // namespace vesker

@@ -1,0 +1,100 @@
+#include "platform/file_attributes.h"
+#include "platform/trace.h"
+#include "update/archive_unpack.h"
+#include "update/page_names.h"
+#include "update/run_program.h"
+#include "update/update_workflow.h"
+#include "util/file_search.h"
+#include "util/text_codec.h"
+#include "util/thread_start.h"
+
+namespace vesker {
+
+namespace {
+
+constexpr int kHiddenWindow = 0;
+
+// Extracts the verified package into the work folder. Nothing opened, nothing written or an
+// entry that could not be written is a failed unpack.
+void UnpackWorker(const std::string& packageFile, const std::string& workFolder, const WorkflowHandle& handle) {
+    const UnpackResult result = UnpackArchive(packageFile, workFolder);
+    if (result.opened && result.extracted > 0 && result.failed == 0) {
+        handle.Deliver(UnpackDone{});
+        return;
+    }
+    platform::Trace("#Dudu#unpack failed: " + packageFile);
+    handle.Deliver(Failure{kFailureUnpack});
+}
+
+// Makes the setter runnable (packages made without Unix modes bring it without the execute
+// bit); false when there is none.
+bool PrepareSetter(const std::string& setterPath) {
+    if (!FileExists(AnsiToWide(setterPath))) {
+        platform::Trace("#Dudu#setter missing: " + setterPath);
+        return false;
+    }
+    platform::MakeExecutable(setterPath);
+    return true;
+}
+
+// Runs a differential package's setter with "-diffupdate" and waits for its end; only an exit
+// code of 0 is a successful install.
+void InstallWorker(const std::string& setterPath, const WorkflowHandle& handle) {
+    if (PrepareSetter(setterPath)) {
+        const int exitCode = RunProgram(AnsiToWide(setterPath), L"-diffupdate", true, kHiddenWindow);
+        if (exitCode == 0) {
+            handle.Deliver(InstallDone{});
+            return;
+        }
+        platform::Trace("#Dudu#setter ended with " + std::to_string(exitCode) + ": " + setterPath);
+    }
+    handle.Deliver(Failure{kFailureInstall});
+}
+
+}  // namespace
+
+void UpdateWorkflow::StartUnpack() {
+    stage_ = WorkflowStage::Unpacking;
+    progressPercent_ = 0;
+    StartThread([packageFile = packageFile_, workFolder = Paths().WorkFolder(), handle = Handle()] {
+        UnpackWorker(packageFile, workFolder, handle);
+    });
+    StartTimer(kUnpackTimer);
+}
+
+void UpdateWorkflow::OnUnpackDone() {
+    if (stage_ != WorkflowStage::Unpacking) return;
+    progressPercent_ = 100;
+    view_.ReportPhaseProgress(stage_word::kUnpack, progressPercent_);
+    StopTimer();
+    StartInstall();
+}
+
+void UpdateWorkflow::StartInstall() {
+    stage_ = WorkflowStage::Installing;
+    progressPercent_ = 0;
+    const std::string setterPath = Paths().SetterPath();
+    if (offer_ && offer_->fullPackage) {
+        // The full setup replaces the suite, this updater included: it is started and left to run.
+        if (PrepareSetter(setterPath) && RunProgram(AnsiToWide(setterPath), L"", false, kHiddenWindow) == 0) {
+            stage_ = WorkflowStage::Finished;
+            view_.End();
+        } else {
+            Fail(kFailureInstall);
+        }
+        return;
+    }
+    StartThread([setterPath, handle = Handle()] { InstallWorker(setterPath, handle); });
+    StartTimer(kInstallTimer);
+}
+
+void UpdateWorkflow::OnInstallDone() {
+    if (stage_ != WorkflowStage::Installing) return;
+    progressPercent_ = 100;
+    view_.ReportPhaseProgress(stage_word::kInstall, progressPercent_);
+    StopTimer();
+    stage_ = WorkflowStage::Finished;
+    if (DownloadsByItself(Mode())) view_.End();
+}
+
+}  // namespace vesker

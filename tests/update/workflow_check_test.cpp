@@ -1,0 +1,200 @@
+#include <filesystem>
+
+#include "support/scratch_folder.h"
+#include "update/workflow_fixture.h"
+
+namespace vesker::test {
+namespace {
+
+constexpr const char* kQuickCheck = "<url>http://127.0.0.1:9/u</url><setting MOT=\"1\"/>";
+constexpr const char* kNoVersion = "<updateresponse><ErrMsg>no Version</ErrMsg></updateresponse>";
+
+class WorkflowCheckTest : public WorkflowFixture {};
+
+struct OfferCase {
+    const char* name;
+    const char* ckset;
+    const char* newver;
+    const char* offerAttributes;
+    bool shown;
+    const char* savedNewver;  // when shown
+};
+
+// Whether an offer is shown depends on the user's "skip" choice, the version last offered
+// and the server's insistence (kitty).
+TEST_F(WorkflowCheckTest, SkippedVersionStaysHiddenUnlessNewerOrInsisted) {
+    const OfferCase cases[] = {
+        {"skipped, same version", "0", "4.2", "Version=\"4.2\" Size=\"5\"", false, ""},
+        {"skipped, older version", "0", "4.2", "Version=\"4.1\" Size=\"5\"", false, ""},
+        {"skipped, newer version", "0", "4.2", "Version=\"4.3\" Size=\"5\"", true, "4.3"},
+        {"skipped, kitty insists", "0", "4.2", "Version=\"4.2\" Size=\"5\" kitty=\"1\"", true, "4.2"},
+        {"skipped, no version", "0", "4.2", "Size=\"5\"", true, ""},
+        {"not skipped, same version", "1", "4.2", "Version=\"4.2\" Size=\"5\"", true, "4.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(kQuickCheck);
+        WriteLocalProfile(std::string("<ckset>") + c.ckset + "</ckset><newver>" + c.newver + "</newver>");
+        Start();
+        const auto savedBefore = std::filesystem::last_write_time(UpdaterPath("config/local.xml"));
+        std::filesystem::last_write_time(UpdaterPath("config/local.xml"), savedBefore - std::chrono::hours(1));
+
+        Deliver(CheckResponse{OfferResponse(c.offerAttributes)});
+
+        if (c.shown) {
+            ASSERT_EQ(view->routes, std::vector<std::string>{"newver"});
+            EXPECT_EQ(view->calls, std::vector<std::string>{"type rar ''"});
+            EXPECT_EQ(workflow->Stage(), WorkflowStage::Offered);
+            EXPECT_EQ(SavedProfileValue("ckset"), "1");
+            EXPECT_EQ(SavedProfileValue("newver"), c.savedNewver);
+        } else {
+            EXPECT_TRUE(view->routes.empty()) << "nothing is shown unasked";
+            EXPECT_TRUE(view->calls.empty());
+            EXPECT_EQ(workflow->Stage(), WorkflowStage::Idle);
+            EXPECT_EQ(std::filesystem::last_write_time(UpdaterPath("config/local.xml")),
+                      savedBefore - std::chrono::hours(1))
+                << "a skipped offer saves nothing";
+        }
+    }
+}
+
+// A person who asked for the check is told that there is nothing new for them, instead of
+// being left on the loading page.
+TEST_F(WorkflowCheckTest, SkippedVersionAskedForEndsOnTheNoVersionPage) {
+    const std::string skipped = OfferResponse("Version=\"4.2\" Size=\"5\"");
+    struct AskCase {
+        const char* name;
+        bool foreground;
+        const char* suiteMode;  // the suite's UPDATE mode, "" for none
+        bool told;
+    };
+    const AskCase cases[] = {
+        {"foreground start", true, "", true},
+        {"suite's user asked", false, "M", true},
+        {"suite asked by itself", false, "A", false},
+        {"timed check", false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(kQuickCheck);
+        WriteLocalProfile("<ckset>0</ckset><newver>4.2</newver>");
+        Start(c.foreground);
+        if (*c.suiteMode) Deliver(CheckRequested{c.suiteMode});
+        Deliver(CheckResponse{skipped});
+        EXPECT_EQ(view->Showed("info"), c.told);
+        EXPECT_FALSE(view->Showed("newver"));
+        workflow->OnPageShown("info");
+        EXPECT_EQ(view->LastCall(), c.told ? "reason noVersion" : "");
+        EXPECT_EQ(workflow->Stage(), WorkflowStage::Idle);
+    }
+}
+
+struct PackageTypeCase {
+    const char* name;
+    const char* size;
+    bool foreground;
+    bool suiteInstalled;
+    const char* call;
+};
+
+TEST_F(WorkflowCheckTest, PackageTypeAndStandAloneMarker) {
+    const PackageTypeCase cases[] = {
+        {"differential, background", "5", false, false, "type rar ''"},
+        {"full, background", "25", false, false, "type exe ''"},
+        {"foreground, suite not installed", "5", true, false, "type rar 'mini'"},
+        {"foreground, suite installed", "25", true, true, "type exe ''"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(kQuickCheck);
+        WriteLocalProfile("");
+        RegisterSuite(c.suiteInstalled);
+        Start(c.foreground);
+
+        Deliver(CheckResponse{OfferResponse(std::string("Version=\"9.0\" Size=\"") + c.size + "\"")});
+
+        EXPECT_EQ(view->LastCall(), c.call);
+        EXPECT_EQ(view->LastRoute(), "newver");
+        ASSERT_TRUE(workflow->CurrentOffer());
+        EXPECT_EQ(workflow->CurrentOffer()->fullPackage, std::string(c.size) == "25");
+    }
+}
+
+TEST_F(WorkflowCheckTest, AnswerWithoutOfferShowsTheReasonOnTheInfoPage) {
+    struct NoOfferCase {
+        std::string answer;
+        std::string reason;
+        WorkflowStage stage;
+    };
+    const NoOfferCase cases[] = {
+        {kNoVersion, "noVersion", WorkflowStage::Idle},
+        {"<updateresponse><ErrMsg>busy</ErrMsg></updateresponse>", "post", WorkflowStage::Failed},
+        {"not xml at all", "post", WorkflowStage::Failed},
+        {"", "post", WorkflowStage::Failed},
+    };
+    WriteConfig(kQuickCheck);
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Deliver(CheckResponse{c.answer});
+        EXPECT_EQ(view->LastRoute(), "info");
+        EXPECT_EQ(workflow->Stage(), c.stage);
+        workflow->OnPageShown("info");
+        EXPECT_EQ(view->LastCall(), "reason " + c.reason);
+    }
+}
+
+TEST_F(WorkflowCheckTest, FailureShowsInfoWithItsReason) {
+    WriteConfig(kQuickCheck);
+    Start();
+    workflow->OnPageShown("info");
+    EXPECT_TRUE(view->calls.empty()) << "no reason, no text";
+    Deliver(Failure{"nodisk"});
+    EXPECT_EQ(view->LastRoute(), "info");
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Failed);
+    workflow->OnPageShown("info");
+    EXPECT_EQ(view->LastCall(), "reason nodisk");
+}
+
+TEST_F(WorkflowCheckTest, InstalledCopyRelaunchesFromTheTemporaryFolder) {
+    WriteConfig("<url>http://127.0.0.1:9/u</url><downloadPath>./download</downloadPath>");
+    WriteLocalProfile("");
+    std::filesystem::create_directories(UpdaterPath("download"));
+    WriteTextFile(UpdaterPath("download/old.zip"), "old");
+    Start();
+
+    Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
+
+    EXPECT_TRUE(view->ended);
+    EXPECT_TRUE(view->routes.empty()) << "this instance never shows the offer";
+    EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download"))) << "the download folder is cleared first";
+    const std::string copy = PrivateTempFolder() + "VeskerUpdate";
+    EXPECT_TRUE(std::filesystem::exists(copy + "/config/config.xml"));
+    EXPECT_TRUE(std::filesystem::exists(copy + "/config/local.xml"));
+}
+
+TEST_F(WorkflowCheckTest, CopyInTheTemporaryFolderShowsTheOffer) {
+    const std::string copy = PrivateTempFolder() + "VeskerUpdate/";
+    std::filesystem::create_directories(copy + "config");
+    WriteTextFile(copy + "config/config.xml", "<rootconfig><url>http://127.0.0.1:9/u</url></rootconfig>");
+    Start(false, copy);
+
+    Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
+
+    EXPECT_FALSE(view->ended);
+    EXPECT_EQ(view->LastRoute(), "newver");
+}
+
+TEST_F(WorkflowCheckTest, SuiteRequestsShowTheLoadingPageOnlyWhenItsUserAsked) {
+    WriteConfig(kQuickCheck);
+    Start();
+    Deliver(CheckRequested{"A"});
+    EXPECT_TRUE(view->routes.empty());
+    Deliver(CheckRequested{"M"});
+    EXPECT_EQ(view->routes, std::vector<std::string>{"loading"});
+    workflow->OnPageShown("loading");
+    EXPECT_EQ(view->windowCalls, std::vector<std::string>{"show"});
+}
+
+}  // namespace
+}  // namespace vesker::test

@@ -1,0 +1,24 @@
+#include "update/workflow_fixture.h"
+
+#include "update/http_transport.h"
+#include "util/text_codec.h"
+
+namespace vesker::test {
+
+UpdateWorkflow& WorkflowFixture::Start(bool foreground, const std::string& programFolder) {
+    Stop();
+    view = std::make_unique<RecordingView>();
+    const std::wstring folder = AnsiToWide(programFolder.empty() ? UpdaterFolder() : programFolder);
+    workflow = std::make_unique<UpdateWorkflow>(*view, std::make_unique<HttpTransport>(folder), folder);
+    view->workflow = workflow.get();
+    workflow->Start(foreground);
+    return *workflow;
+}
+
+void WorkflowFixture::Stop() {
+    if (view) view->workflow = nullptr;
+    workflow.reset();
+    RunLoopUntil([] { return false; }, 20);
+}
+
+}  // namespace vesker::test

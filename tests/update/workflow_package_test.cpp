@@ -1,0 +1,328 @@
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "net/local_http_server.h"
+#include "update/workflow_fixture.h"
+#include "update/zip_builder.h"
+
+namespace vesker::test {
+namespace {
+
+// The offer's package, served over real HTTP, and a setter that reports how it was run. The
+// view plays the page: each page shown reports its title, so a flow runs by itself.
+class WorkflowPackageTest : public WorkflowFixture {
+protected:
+    WorkflowPackageTest() {
+        report_ = suite / "setter-report.txt";
+        UsePackage({FolderItem("install/"), FileItem("install/install.exe", SetterScript("ran"), 0755)});
+    }
+
+    // A setter that appends "<word> [<arguments>] <folder>" to the report, then exits with `exitCode`.
+    std::string SetterScript(const std::string& word, int exitCode = 0) const {
+        return "#!/bin/sh\necho \"" + word + " [$*] $(pwd)\" >> '" + report_ + "'\nexit " + std::to_string(exitCode) + "\n";
+    }
+
+    void UsePackage(const std::vector<ZipItem>& items) {
+        const std::string zipPath = suite / "pkg.zip";
+        ASSERT_TRUE(WriteZip(zipPath, items));
+        SetPackageBytes(ReadTextFile(zipPath));
+    }
+    void SetPackageBytes(std::string bytes) {
+        std::lock_guard lock(mutex_);
+        package_ = std::move(bytes);
+    }
+    std::string PackageDigest() {
+        std::lock_guard lock(mutex_);
+        return Md5Of(package_);
+    }
+
+    std::string Offer(const std::string& digest, const std::string& fileName = "pkg.zip", const std::string& size = "5",
+                      const std::string& folder = "/packages") const {
+        return OfferResponse("Version=\"9.0\" Size=\"" + size + "\" Filename=\"" + fileName + "\" URL=\"" +
+                             server_.Url(folder) + "\" MD5=\"" + digest + "\"");
+    }
+
+    void StartIn(const std::string& autoSet, const std::string& storedDigest = "", bool foreground = false) {
+        WriteConfig("<url>" + server_.Url("/check") + "</url><downloadPath>./download</downloadPath>"
+                    "<setting MOT=\"1\"/><http RETRY_CONNECT_TIMES=\"2\"/>");
+        WriteLocalProfile("<autoset>" + autoSet + "</autoset>" +
+                          (storedDigest.empty() ? "" : "<md5>" + storedDigest + "</md5>"));
+        Start(foreground);
+        view->reportTitles = true;
+    }
+
+    // The workflow reached the end of its road, one way or the other.
+    bool Settled() const {
+        const WorkflowStage stage = workflow->Stage();
+        return stage == WorkflowStage::Finished || stage == WorkflowStage::Failed || view->ended;
+    }
+    bool WaitUntilSettled() { return RunLoopUntil([&] { return Settled(); }, 30000); }
+
+    std::string Report() const { return std::filesystem::exists(report_) ? ReadTextFile(report_) : ""; }
+    std::string SetterRan(const std::string& word, const std::string& arguments) const {
+        return word + " [" + arguments + "] " + UpdaterPath("download/install") + "\n";
+    }
+
+    std::vector<std::string> RequestedPaths() {
+        std::lock_guard lock(mutex_);
+        return paths_;
+    }
+
+    std::string report_;
+    std::mutex mutex_;  // guards package_ and paths_
+    std::string package_;
+    std::vector<std::string> paths_;
+    std::atomic<bool> holdSlowPackage_{false};
+    LocalHttpServer server_{[this](httplib::Server& server) {
+        server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex_);
+                paths_.push_back(request.path);
+            }
+            // The slow folder keeps its transfer under way while the test wants it to.
+            if (request.path == "/slow/pkg.zip") {
+                while (holdSlowPackage_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (request.path != "/packages/pkg.zip" && request.path != "/slow/pkg.zip") {
+                response.status = 404;
+                return;
+            }
+            std::lock_guard lock(mutex_);
+            response.set_content(package_, "application/zip");
+        });
+    }};
+};
+
+TEST_F(WorkflowPackageTest, AutomaticUpdateDownloadsUnpacksInstallsAndEnds) {
+    StartIn("0");
+    Deliver(CheckResponse{Offer(PackageDigest())});
+
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000)) << "the automatic mode ends by itself";
+    EXPECT_EQ(view->routes, (std::vector<std::string>{"newver", "download"}));
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/packages/pkg.zip"});
+    EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
+    EXPECT_TRUE(view->Called("download 100"));
+    EXPECT_TRUE(view->Called("unpress 100"));
+    EXPECT_EQ(view->LastCall(), "install 100");
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Finished);
+    EXPECT_EQ(SavedProfileValue("md5"), PackageDigest()) << "the offer's digest is kept for the next run";
+}
+
+TEST_F(WorkflowPackageTest, NotifyModeWaitsForTheUserAndStaysOpenAfterTheInstall) {
+    StartIn("2");
+    Deliver(CheckResponse{Offer(PackageDigest())});
+    ASSERT_TRUE(RunLoopUntil([&] { return !view->windowCalls.empty(); }));
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Offered);
+    EXPECT_TRUE(RequestedPaths().empty());
+
+    workflow->OnUpdateChosen();
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Finished);
+    EXPECT_FALSE(view->ended);
+    EXPECT_EQ(view->LastCall(), "install 100");
+    EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
+}
+
+TEST_F(WorkflowPackageTest, FullPackageStartsTheSetterWithoutArgumentsAndEnds) {
+    StartIn("2");
+    Deliver(CheckResponse{Offer(PackageDigest(), "pkg.zip", "25")});
+    workflow->OnUpdateChosen();
+
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
+    ASSERT_TRUE(RunLoopUntil([&] { return !Report().empty(); }));
+    EXPECT_EQ(Report(), SetterRan("ran", ""));
+}
+
+TEST_F(WorkflowPackageTest, DownloadThenAskWaitsForTheUserAndDoesNotDownloadAgain) {
+    StartIn("1");
+    Deliver(CheckResponse{Offer(PackageDigest())});
+    ASSERT_TRUE(RunLoopUntil([&] { return workflow->Stage() == WorkflowStage::Downloaded; }, 30000));
+
+    // Downloaded: the offer is shown again and waits.
+    ASSERT_TRUE(RunLoopUntil([&] { return !view->windowCalls.empty(); }));
+    EXPECT_EQ(view->routes, (std::vector<std::string>{"newver", "download", "newver"}));
+    EXPECT_EQ(SavedProfileValue("newver"), "9.0");
+    EXPECT_TRUE(Report().empty());
+
+    workflow->OnUpdateChosen();
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
+    EXPECT_EQ(RequestedPaths().size(), 1u) << "the package came once";
+    EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
+}
+
+TEST_F(WorkflowPackageTest, PackageNotMatchingItsDigestIsRemovedAndNeverRun) {
+    StartIn("0");
+    Deliver(CheckResponse{Offer("0123456789abcdef0123456789abcdef")});
+
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_EQ(view->LastRoute(), "info");
+    EXPECT_EQ(workflow->InfoReason(), "download");
+    EXPECT_FALSE(view->ended);
+    EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/pkg.zip")));
+    EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/install")));
+    EXPECT_TRUE(Report().empty());
+}
+
+TEST_F(WorkflowPackageTest, DigestInAnyLetterCaseIsAccepted) {
+    StartIn("0");
+    std::string upper = PackageDigest();
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    Deliver(CheckResponse{Offer(upper)});
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
+    EXPECT_FALSE(Report().empty());
+}
+
+// Whatever else lies in the download folder, the package that was downloaded and verified
+// is the one unpacked.
+TEST_F(WorkflowPackageTest, UnpacksThePackageItDownloadedNotAnotherArchive) {
+    const std::string other = suite / "other.zip";
+    ASSERT_TRUE(WriteZip(other, {FileItem("install/install.exe", SetterScript("stranger"), 0755)}));
+    std::filesystem::create_directories(UpdaterPath("download"));
+    std::filesystem::copy_file(other, UpdaterPath("download/a-first.zip"));
+    StartIn("0");
+    Deliver(CheckResponse{Offer(PackageDigest())});
+
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
+    EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
+}
+
+// A package that cannot be unpacked or installed ends on the info page with its reason: the
+// install never shows 100 and the automatic mode does not end as if all went well.
+TEST_F(WorkflowPackageTest, BadPackagesEndOnTheInfoPageWithTheirReason) {
+    struct BadPackageCase {
+        const char* name;
+        std::vector<ZipItem> items;  // empty with `notAZip`
+        bool notAZip;
+        std::string reason;
+        std::string report;
+    };
+    const BadPackageCase cases[] = {
+        {"not a zip", {}, true, "unpack", ""},
+        {"empty archive", {}, false, "unpack", ""},
+        {"no setter inside", {FileItem("readme.txt", "hello")}, false, "install", ""},
+        {"setter that fails", {FileItem("install/install.exe", SetterScript("failed", 3), 0755)}, false, "install",
+         "failed [-diffupdate] "},
+        {"setter that cannot start", {FileItem("install/install.exe", "\x7f" "ELF broken", 0755)}, false, "install", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(UpdaterPath("download"));
+        std::filesystem::remove(report_);
+        if (c.notAZip) {
+            SetPackageBytes("this is not an archive");
+        } else {
+            UsePackage(c.items);
+        }
+        StartIn("0");
+        Deliver(CheckResponse{Offer(PackageDigest())});
+
+        ASSERT_TRUE(WaitUntilSettled());
+        EXPECT_EQ(workflow->Stage(), WorkflowStage::Failed);
+        EXPECT_FALSE(view->ended) << "no end as if the update had worked";
+        EXPECT_EQ(view->LastRoute(), "info");
+        EXPECT_FALSE(view->Called("install 100"));
+        RunLoopUntil([&] { return view->LastCall() == "reason " + c.reason; }, 2000);
+        EXPECT_EQ(view->LastCall(), "reason " + c.reason);
+        EXPECT_EQ(Report().substr(0, c.report.size()), c.report);
+        EXPECT_FALSE(RunLoopUntil([&] { return workflow->IsTimerRunning(kUnpackTimer) ||
+                                               workflow->IsTimerRunning(kInstallTimer); }, 300))
+            << "the stage timers stop with the failure";
+        Stop();
+    }
+}
+
+TEST_F(WorkflowPackageTest, StalePackageOfAnotherOfferIsThrownAway) {
+    struct StaleCase {
+        const char* name;
+        std::string storedDigest;
+        std::string offeredDigest;
+        bool kept;
+    };
+    const StaleCase cases[] = {
+        {"stored digest differs", "0123", "", false},
+        {"differs only in case", "ABC", "abc", false},
+        {"same digest", "", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string offered = c.offeredDigest.empty() ? PackageDigest() : c.offeredDigest;
+        std::filesystem::create_directories(UpdaterPath("download"));
+        WriteTextFile(UpdaterPath("download/other.bin"), "left from before");
+        StartIn("2", c.storedDigest.empty() ? offered : c.storedDigest);
+        Deliver(CheckResponse{Offer(offered)});
+        workflow->OnUpdateChosen();
+        ASSERT_TRUE(RunLoopUntil([&] { return workflow->Stage() != WorkflowStage::Offered; }));
+        EXPECT_EQ(std::filesystem::exists(UpdaterPath("download/other.bin")), c.kept);
+        EXPECT_EQ(SavedProfileValue("md5"), offered) << "recorded when the download starts";
+        // The transfer writes into the folder from its own thread: let it end before the folder goes.
+        ASSERT_TRUE(WaitUntilSettled());
+        Stop();
+        std::filesystem::remove_all(UpdaterPath("download"));
+    }
+}
+
+TEST_F(WorkflowPackageTest, DownloadAddressEndsWithOneSlashBeforeTheName) {
+    StartIn("2");
+    // A folder URL ending with "/" still gets its "/" before the name.
+    Deliver(CheckResponse{Offer(PackageDigest(), "pkg.zip", "5", "/packages/")});
+    workflow->OnUpdateChosen();
+    ASSERT_TRUE(WaitUntilSettled());
+    ASSERT_FALSE(RequestedPaths().empty());
+    EXPECT_EQ(RequestedPaths().front(), "/packages//pkg.zip");
+    EXPECT_EQ(workflow->InfoReason(), "download") << "404: a failed download";
+}
+
+TEST_F(WorkflowPackageTest, OfferWithoutAUsablePackageNameEndsOnTheDownloadFailure) {
+    for (const std::string fileName : {"", "../evil.zip", ".."}) {
+        SCOPED_TRACE(fileName);
+        StartIn("2");
+        Deliver(CheckResponse{Offer(PackageDigest(), fileName)});
+        workflow->OnUpdateChosen();
+        ASSERT_TRUE(RunLoopUntil([&] { return workflow->Stage() == WorkflowStage::Failed; }));
+        EXPECT_EQ(workflow->InfoReason(), "download");
+        EXPECT_EQ(view->LastRoute(), "info");
+        Stop();
+    }
+    EXPECT_TRUE(RequestedPaths().empty());
+    EXPECT_FALSE(std::filesystem::exists(suite / "VeskerUpdate/evil.zip"));
+}
+
+// While the offer is acted on, nothing starts it a second time: no new check answer, suite
+// request, update click or "download" page.
+TEST_F(WorkflowPackageTest, WhileTheOfferIsActedOnNothingStartsItAgain) {
+    holdSlowPackage_ = true;
+    StartIn("2");
+    Deliver(CheckResponse{Offer("", "pkg.zip", "5", "/slow")});
+    workflow->OnUpdateChosen();
+    workflow->OnUpdateChosen();
+    ASSERT_TRUE(RunLoopUntil([&] { return !RequestedPaths().empty(); }));
+    ASSERT_EQ(workflow->Stage(), WorkflowStage::Downloading);
+    const auto routesBefore = view->routes;
+
+    Deliver(CheckRequested{"M"});
+    Deliver(CheckResponse{Offer("", "pkg.zip", "5", "/slow")});
+    Deliver(Failure{"post"});
+    workflow->OnPageShown("download");
+    workflow->OnUpdateChosen();
+    workflow->StartCheck();
+    EXPECT_EQ(view->routes, routesBefore) << "no offer, loading or info page in the middle of the transfer";
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Downloading);
+
+    holdSlowPackage_ = false;
+    ASSERT_TRUE(WaitUntilSettled());
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Finished);
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/slow/pkg.zip"});
+    EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate")) << "installed once";
+
+    // Nor does the same offer install again once it is done.
+    workflow->OnPageShown("download");
+    workflow->OnUpdateChosen();
+    EXPECT_FALSE(RunLoopUntil([&] { return RequestedPaths().size() > 1; }, 500));
+    EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
+}
+
+}  // namespace
+}  // namespace vesker::test
