@@ -75,6 +75,10 @@ void UpdaterDialog::ShowFailureReason(std::string_view reason) {
     pages_.RunPageScript(ShowInfoScript(AnsiToWide(std::string(reason))));
 }
 
+void UpdaterDialog::ShowUpdateMode(UpdateMode mode) {
+    pages_.RunPageScript(UpdateModeScript(AnsiToWide(FormatUpdateMode(mode))));
+}
+
 void UpdaterDialog::ShowOfferDetails(const Offer& offer) {
     pages_.RunPageScript(
         ChangeVerTextScript(AnsiToWide(offer.version), AnsiToWide(offer.size), AnsiToWide(offer.description)));

@@ -57,6 +57,7 @@ public:
     void SetPackageType(std::string_view type, std::string_view marker) override;
     void ReportPhaseProgress(std::string_view stage, int percent) override;
     void ShowFailureReason(std::string_view reason) override;
+    void ShowUpdateMode(UpdateMode mode) override;
     void ShowOfferDetails(const Offer& offer) override;
     void OpenInBrowser(const std::string& url) override;
     void ShowWindow() override { ShowAndRaise(SW_SHOW); }

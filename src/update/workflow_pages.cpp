@@ -21,6 +21,8 @@ void UpdateWorkflow::OnPageShown(const std::string& route) {
         view_.ShowWindow();
     } else if (route == route::kDetail) {
         if (offer_) view_.ShowOfferDetails(*offer_);
+    } else if (route == route::kSetting) {
+        view_.ShowUpdateMode(Mode());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "update/offer.h"
+#include "update/update_mode.h"
 
 namespace vesker {
 
@@ -19,6 +20,8 @@ public:
     virtual void ReportPhaseProgress(std::string_view stage, int percent) = 0;
     // The info page's text for a failure reason or kNoVersion.
     virtual void ShowFailureReason(std::string_view reason) = 0;
+    // The settings page: the update mode in force.
+    virtual void ShowUpdateMode(UpdateMode mode) = 0;
     // The details page: the offer's version, size and description.
     virtual void ShowOfferDetails(const Offer& offer) = 0;
     // Opens a web address in the user's browser.

@@ -55,6 +55,8 @@ std::wstring ShowInfoScript(std::wstring_view text) {
     return L"showInfo(" + Quoted(L"error") + L"," + Quoted(text) + L")";
 }
 
+std::wstring UpdateModeScript(std::wstring_view mode) { return L"showUpdateMode(" + Quoted(mode) + L")"; }
+
 std::wstring ChangeVerTextScript(std::wstring_view version, std::wstring_view size, std::wstring_view description) {
     return L"changeVerText({'Version':" + Quoted(version) + L",'Size':" + Quoted(size) + L",'Description':" +
            Quoted(description) + L"})";

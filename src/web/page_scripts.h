@@ -14,6 +14,7 @@ std::wstring JsStringContent(std::wstring_view text);
 std::wstring ProgressScript(std::wstring_view stage, int percent);  // changeDownProcress('stage','n')
 std::wstring PackageTypeScript(std::wstring_view type, std::wstring_view mode);  // setdftype('type','mode')
 std::wstring ShowInfoScript(std::wstring_view text);  // showInfo('error','text')
+std::wstring UpdateModeScript(std::wstring_view mode);  // showUpdateMode('mode')
 std::wstring ChangeVerTextScript(std::wstring_view version, std::wstring_view size, std::wstring_view description);
 
 }  // namespace vesker

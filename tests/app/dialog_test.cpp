@@ -117,6 +117,8 @@ TEST_F(DialogTest, StageProgressAndPackageTypeBecomePageScripts) {
     EXPECT_EQ(host->scripts, std::vector<std::string>{"setdftype('exe','mini')"});
     dialog->ReportPhaseProgress("install", 40);
     EXPECT_EQ(host->scripts.back(), "changeDownProcress('install','40')");
+    dialog->OnTitleChange("setting");
+    EXPECT_EQ(host->scripts.back(), "showUpdateMode('2')");
 }
 
 TEST_F(DialogTest, DetailsOfAStandAloneSetupOpenInTheBrowser) {

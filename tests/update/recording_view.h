@@ -28,6 +28,7 @@ public:
         calls.push_back(std::string(stage) + " " + std::to_string(percent));
     }
     void ShowFailureReason(std::string_view reason) override { calls.push_back("reason " + std::string(reason)); }
+    void ShowUpdateMode(UpdateMode mode) override { calls.push_back(std::string("mode ") + FormatUpdateMode(mode)); }
     void ShowOfferDetails(const Offer& offer) override {
         calls.push_back("details " + offer.version + " " + offer.size + " " + offer.description);
     }

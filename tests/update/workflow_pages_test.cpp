@@ -61,9 +61,13 @@ TEST_F(WorkflowPagesTest, PagesShownGetTheirContent) {
     EXPECT_EQ(view->windowCalls, std::vector<std::string>{"show"});
     workflow->OnPageShown("detail");
     workflow->OnPageShown("info");
-    workflow->OnPageShown("setting");
     workflow->OnPageShown("Loading");
     EXPECT_TRUE(view->calls.empty()) << "no offer and no reason: nothing to fill in";
+    workflow->OnPageShown("setting");
+    EXPECT_EQ(view->LastCall(), "mode 2") << "the settings page shows the mode in force";
+    workflow->OnUpdateModeChosen(UpdateMode::Manual);
+    workflow->OnPageShown("setting");
+    EXPECT_EQ(view->LastCall(), "mode 3");
     EXPECT_EQ(view->windowCalls.size(), 1u);
     EXPECT_TRUE(view->routes.empty());
 
