@@ -3,7 +3,9 @@
 #include "app/suite_commands.h"
 #include "pipe/pipe_server.h"
 #include "platform/process_spawn.h"
+#include "stats/stats_environment.h"
 #include "update/http_transport.h"
+#include "update/suite_probes.h"
 #include "util/text_codec.h"
 #include "web/page_scripts.h"
 
@@ -23,12 +25,19 @@ bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
     hosts_.page->SetEventSink(static_cast<platform::PageEvents*>(this));
     hosts_.window->SetTitle("Vesker Upgrade");
 
-    auto transport = std::make_unique<HttpTransport>(programFolder_);
+    const UpdaterFolders folders = UpdaterFolders::For(programFolder_);
+    auto transport = std::make_unique<HttpTransport>(folders);
     httpClient_ = transport->Client();
-    workflow_ = std::make_unique<UpdateWorkflow>(*this, std::move(transport), programFolder_);
+    workflow_ = std::make_unique<UpdateWorkflow>(*this, std::move(transport), folders);
     const bool foreground = commandLine.size() >= 2;
     workflow_->Start(foreground);
-    if (!foreground) StartPipeServer(std::make_shared<SuiteCommands>(workflow_->Handle(), httpClient_));
+    if (!foreground) {
+        // The statistics tell of the installed suite, also when a copy sends them.
+        SetStatsEnvironment({SystemStatsEnvironment().secondsSinceEpoch, [folder = folders.installed] { return folder; }});
+        StartPipeServer(std::make_shared<SuiteCommands>(workflow_->Handle(), httpClient_));
+    }
+    // A copy whose folder a later relaunch took away ends instead of serving from nowhere.
+    if (IsRunningFromTemp(programFolder_)) copyFolderWatch_.Start(WideToAnsi(programFolder_), [this] { CancelDialog(); });
     return true;
 }
 
@@ -43,6 +52,7 @@ void UpdaterDialog::ShowAndRaise(int showCommand) {
 void UpdaterDialog::CancelDialog() {
     if (ended_) return;
     ended_ = true;
+    copyFolderWatch_.Stop();
     // Events still on their way are dropped; a running download stops and keeps its partial file.
     if (workflow_) workflow_->ShutDown();
     hosts_.window->Close();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/copy_folder_watch.h"
 #include "net/http_client.h"
 #include "platform/desktop/host_factory.h"
 #include "platform/page_host.h"
@@ -74,6 +75,7 @@ private:
     PageBridge pages_;
     std::shared_ptr<HttpClient> httpClient_;
     std::unique_ptr<UpdateWorkflow> workflow_;
+    CopyFolderWatch copyFolderWatch_;
     std::function<void()> endRoutine_;
     bool ended_ = false;
 };

@@ -25,11 +25,11 @@ struct HttpTransport::Reports {
     }
 };
 
-HttpTransport::HttpTransport(std::wstring updaterFolder)
-    : client_(HttpClient::Create(updaterFolder)),
-      check_(std::make_shared<UpdateCheck>(client_, updaterFolder)),
+HttpTransport::HttpTransport(const UpdaterFolders& folders)
+    : client_(HttpClient::Create(folders.program)),
+      check_(std::make_shared<UpdateCheck>(client_, folders)),
       reports_(std::make_shared<Reports>()) {
-    client_->Init(updaterFolder);
+    client_->Init(folders.program);
     reports_->check = check_;
     client_->SetStatusCallback([reports = reports_](int code, const void* data) { reports->Receive(code, data); });
 }

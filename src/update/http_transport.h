@@ -13,8 +13,8 @@ namespace vesker {
 // check URLs, and the package download.
 class HttpTransport : public WorkflowTransport {
 public:
-    // Settings and the local profile are read from `updaterFolder` (ending with "/").
-    explicit HttpTransport(std::wstring updaterFolder);
+    // Settings are read from the program folder, the check's profile from the installed one.
+    explicit HttpTransport(const UpdaterFolders& folders);
     ~HttpTransport() override;
 
     void SetEventSink(UpdateEventSink sink) override;

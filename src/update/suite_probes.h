@@ -9,7 +9,7 @@ inline constexpr const char* kSuiteUninstallKey =
     R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{E71B40D2-5A3C-4F19-9B2D6C08A4E1F357})";
 
 // True when the updater runs from inside the user's private temporary folder: that folder's
-// path occurs in `programFolder`.
+// path occurs in `programFolder`, both with their symbolic links resolved.
 bool IsRunningFromTemp(const std::wstring& programFolder);
 
 // True when the suite's uninstall entry exists.

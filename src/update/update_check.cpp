@@ -16,12 +16,12 @@ bool IsPostFailure(int code, const void* data) {
 
 }  // namespace
 
-UpdateCheck::UpdateCheck(std::shared_ptr<HttpClient> client, std::wstring updaterFolder)
-    : client_(std::move(client)), updaterFolder_(std::move(updaterFolder)) {}
+UpdateCheck::UpdateCheck(std::shared_ptr<HttpClient> client, UpdaterFolders folders)
+    : client_(std::move(client)), folders_(std::move(folders)) {}
 
 bool UpdateCheck::Start() {
     if (underWay_.exchange(true)) return false;
-    std::vector<std::string> urls = BuildUrlList(WideToAnsi(updaterFolder_) + "config/config.xml");
+    std::vector<std::string> urls = BuildUrlList(WideToAnsi(folders_.program) + "config/config.xml");
     {
         std::lock_guard lock(mutex_);
         candidateUrls_ = std::move(urls);
@@ -46,7 +46,7 @@ bool UpdateCheck::PostNextCandidate() {
         candidateUrls_.erase(candidateUrls_.begin());
     }
     std::string request;
-    UpdateProtocol(updaterFolder_).BuildCheckRequest(request);
+    UpdateProtocol(folders_.installed).BuildCheckRequest(request);
     return client_->StartPost(url, request);
 }
 

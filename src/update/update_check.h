@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "update/updater_folders.h"
 
 namespace vesker {
 
@@ -15,8 +16,9 @@ namespace vesker {
 // through Consume first, so a failed post moves on to the next URL unseen.
 class UpdateCheck {
 public:
-    // Settings come from `updaterFolder` + "config/config.xml", the request from its local profile.
-    UpdateCheck(std::shared_ptr<HttpClient> client, std::wstring updaterFolder);
+    // The check URLs come from the program folder's config/config.xml, the request from the
+    // installed folder's local profile and suite version.
+    UpdateCheck(std::shared_ptr<HttpClient> client, UpdaterFolders folders);
 
     // Posts to the first URL and returns at once; the check ends with the client's
     // kCheckResponse or one kTransferFailure "post". A check asked for while one is under
@@ -32,7 +34,7 @@ private:
     void End();
 
     const std::shared_ptr<HttpClient> client_;
-    const std::wstring updaterFolder_;
+    const UpdaterFolders folders_;
     std::atomic<bool> underWay_{false};
     std::mutex mutex_;  // guards candidateUrls_
     std::vector<std::string> candidateUrls_;

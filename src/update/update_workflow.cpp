@@ -44,20 +44,19 @@ UpdateEventSink WorkflowHandle::Sink() const {
     return [handle = *this](UpdateEvent event) { handle.Deliver(std::move(event)); };
 }
 
-UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport,
-                               std::wstring programFolder)
-    : view_(view), transport_(std::move(transport)), programFolder_(std::move(programFolder)) {
+UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, UpdaterFolders folders)
+    : view_(view), transport_(std::move(transport)), folders_(std::move(folders)) {
     transport_->SetEventSink(Handle().Sink());
 }
 
 UpdateWorkflow::~UpdateWorkflow() { ShutDown(); }
 
 void UpdateWorkflow::Start(bool foreground) {
-    const std::string folder = WideToAnsi(programFolder_);
     configStore_ = std::make_unique<ConfigStore>();
-    configStore_->Load(folder + "config/config.xml");
-    localProfilePath_ = folder + "config/local.xml";
-    RefreshLocalProfile(localProfile_, localProfilePath_, configStore_.get(), programFolder_);
+    configStore_->Load(WideToAnsi(folders_.program) + "config/config.xml");
+    // A copy in the temporary folder keeps the user's choices in the installed updater's profile.
+    localProfilePath_ = WideToAnsi(folders_.installed) + "config/local.xml";
+    RefreshLocalProfile(localProfile_, localProfilePath_, configStore_.get(), folders_.installed);
 
     launchedWithArgument_ = foreground;
     if (foreground) view_.ShowPage(route::kLoading);
@@ -121,7 +120,7 @@ UpdateMode UpdateWorkflow::Mode() const {
 }
 
 PackagePaths UpdateWorkflow::Paths() const {
-    return PackagePaths(WideToAnsi(programFolder_), configStore_.get(), &localProfile_);
+    return PackagePaths(WideToAnsi(folders_.program), configStore_.get(), &localProfile_);
 }
 
 void UpdateWorkflow::SaveLocalProfile() { localProfile_.Save(localProfilePath_); }

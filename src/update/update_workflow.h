@@ -11,6 +11,7 @@
 #include "update/package_paths.h"
 #include "update/update_events.h"
 #include "update/update_mode.h"
+#include "update/updater_folders.h"
 #include "update/workflow_transport.h"
 #include "update/workflow_view.h"
 
@@ -62,8 +63,8 @@ private:
 // OnUnpackDone → StartInstall → OnInstallDone. Any failure on the way ends on the info page.
 class UpdateWorkflow {
 public:
-    // `programFolder` ends with "/" and holds config/.
-    UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, std::wstring programFolder);
+    // The program folder holds config/config.xml; the installed folder the user's profile.
+    UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, UpdaterFolders folders);
     ~UpdateWorkflow();
     UpdateWorkflow(const UpdateWorkflow&) = delete;
     UpdateWorkflow& operator=(const UpdateWorkflow&) = delete;
@@ -82,7 +83,9 @@ public:
     void StartCheck();
     void OnCheckRequested(const std::string& mode);
     void OnCheckResponse(const std::string& answer);
-    void RelaunchFromTemp();
+    // Hands the offer to a copy of the updater started from the temporary folder, and ends
+    // this run; false, with this run going on, when the copy could not be made or started.
+    bool RelaunchFromTemp();
 
     // What the pages report: the route now showing, and the user's choices.
     void OnPageShown(const std::string& route);
@@ -107,7 +110,7 @@ public:
     const std::string& InfoReason() const { return infoReason_; }
     bool LaunchedWithArgument() const { return launchedWithArgument_; }
     UpdateMode Mode() const;
-    const std::wstring& ProgramFolder() const { return programFolder_; }
+    const UpdaterFolders& Folders() const { return folders_; }
     int ProgressPercent() const { return progressPercent_; }
 
 private:
@@ -118,6 +121,7 @@ private:
     void OnFailure(const std::string& reason);
 
     void ShowOffer();
+    std::wstring MakeTemporaryCopy();
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
     bool VerifyDownloadedPackage();
@@ -131,7 +135,7 @@ private:
 
     WorkflowView& view_;
     std::unique_ptr<WorkflowTransport> transport_;
-    const std::wstring programFolder_;
+    const UpdaterFolders folders_;
     std::string localProfilePath_;
     ConfigStore localProfile_;
     std::unique_ptr<ConfigStore> configStore_;

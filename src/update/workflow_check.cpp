@@ -1,11 +1,15 @@
+#include <chrono>
+
 #include "platform/executable_path.h"
 #include "platform/private_temp_folder.h"
+#include "platform/process_control.h"
 #include "platform/trace.h"
 #include "update/page_names.h"
 #include "update/run_program.h"
 #include "update/suite_probes.h"
 #include "update/update_workflow.h"
 #include "update/version_order.h"
+#include "util/file_search.h"
 #include "util/folders.h"
 #include "util/text_codec.h"
 
@@ -15,6 +19,9 @@ namespace {
 
 constexpr const char* kNoVersionAnswer = "<ErrMsg>no Version</ErrMsg>";
 constexpr int kHiddenWindow = 0;
+constexpr const wchar_t* kForegroundArgument = L"show";
+// How long an earlier copy is given to end before it is killed.
+constexpr std::chrono::milliseconds kCopyEndGrace{3000};
 
 }  // namespace
 
@@ -60,11 +67,9 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
 
     platform::Trace("#Dudu#have new version");
     offer_ = std::move(offer);
-    const bool mayShowHere = (configStore_ && configStore_->GetMot() == "1") || IsRunningFromTemp(programFolder_);
-    if (!mayShowHere) {
-        RelaunchFromTemp();
-        return;
-    }
+    const bool mayShowHere = (configStore_ && configStore_->GetMot() == "1") || IsRunningFromTemp(folders_.program);
+    // When no copy can take the offer over, it is shown here: it is never lost.
+    if (!mayShowHere && RelaunchFromTemp()) return;
     if (IsHeldBackAsSkipped()) {
         stage_ = WorkflowStage::Idle;
         // Nothing is shown unasked; a person who asked learns there is nothing new for them.
@@ -103,24 +108,49 @@ void UpdateWorkflow::RecordOfferShown() {
     SaveLocalProfile();
 }
 
-void UpdateWorkflow::RelaunchFromTemp() {
-    if (!configStore_) return;
+bool UpdateWorkflow::RelaunchFromTemp() {
+    if (!configStore_) return false;
     DeleteTree(AnsiToWide(configStore_->GetDownloadPath()));
     DeleteTree(L"./log");
 
-    std::wstring copyFolder;
-    const std::string tempFolder = platform::PrivateTempFolder();
-    if (!tempFolder.empty()) {
-        copyFolder = AnsiToWide(tempFolder) + L"VeskerUpdate";
-        DeleteTree(copyFolder);
-        CopyTree(programFolder_, copyFolder, false);
-    }
+    const std::wstring copyFolder = MakeTemporaryCopy();
+    if (copyFolder.empty()) return false;
     const std::string executable = platform::ExecutablePath();
-    const std::string fileName = executable.substr(executable.find_last_of('/') + 1);
-    // Without a temporary folder there is no copy, so the start fails and this run ends all the same.
-    RunProgram(copyFolder.empty() ? std::wstring() : copyFolder + L"/" + AnsiToWide(fileName), L"", false,
-               kHiddenWindow);
+    const std::wstring copyProgram = copyFolder + L"/" + AnsiToWide(executable.substr(executable.find_last_of('/') + 1));
+    // The copy of a run a person started is one too: any argument means the foreground.
+    const std::wstring arguments = launchedWithArgument_ ? kForegroundArgument : L"";
+    if (RunProgram(copyProgram, arguments, false, kHiddenWindow) != 0) {
+        platform::Trace("#Dudu#relaunch failed: cannot start " + WideToAnsi(copyProgram) + "; the offer is shown here");
+        return false;
+    }
     view_.End();
+    return true;
+}
+
+// The updater's folder copied afresh to "VeskerUpdate" in the private temporary folder, after
+// ending a copy that still runs from there; empty when that cannot be done.
+std::wstring UpdateWorkflow::MakeTemporaryCopy() {
+    const std::string tempFolder = platform::PrivateTempFolder();
+    if (tempFolder.empty()) {
+        platform::Trace("#Dudu#relaunch failed: no private temporary folder; the offer is shown here");
+        return {};
+    }
+    const std::wstring copyFolder = AnsiToWide(tempFolder) + L"VeskerUpdate";
+    const std::string executable = platform::ExecutablePath();
+    const std::string copyProgram = WideToAnsi(copyFolder) + executable.substr(executable.find_last_of('/'));
+    if (!platform::EndProcesses(platform::ProcessesRunningProgram(copyProgram), kCopyEndGrace)) {
+        platform::Trace("#Dudu#relaunch failed: the earlier copy does not end; the offer is shown here");
+        return {};
+    }
+    DeleteTree(copyFolder);
+    // The copy's result tells of its last entry only; the program file is what must be there.
+    CopyTree(folders_.program, copyFolder, false);
+    if (!FileExists(AnsiToWide(copyProgram)) || !RecordInstalledFolder(copyFolder, folders_.installed)) {
+        platform::Trace("#Dudu#relaunch failed: cannot copy the updater to " + WideToAnsi(copyFolder) +
+                        "; the offer is shown here");
+        return {};
+    }
+    return copyFolder;
 }
 
 }  // namespace vesker

@@ -20,7 +20,7 @@ constexpr int kEstimatedStep = 10;
 unsigned UpdateWorkflow::StartTimer(unsigned id) {
     unsigned period = kOtherPeriodMs;
     if (id == kCheckTimer) {
-        if (launchedWithArgument_ || IsRunningFromTemp(programFolder_)) {
+        if (launchedWithArgument_ || IsRunningFromTemp(folders_.program)) {
             period = kQuickCheckPeriodMs;
         } else {
             period = kTimedCheckPeriodMs;

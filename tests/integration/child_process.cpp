@@ -93,6 +93,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+bool ExitedWithZero(const std::optional<int>& waitStatus) {
+    return waitStatus && WIFEXITED(*waitStatus) && WEXITSTATUS(*waitStatus) == 0;
+}
+
 std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable) {
     std::vector<pid_t> found;
     std::error_code error;
@@ -101,8 +105,10 @@ std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable) {
         const std::string name = entry.path().filename().string();
         if (!IsProcessId(name)) continue;
         std::error_code unreadable;  // another user's process, or one that ended meanwhile
-        const std::filesystem::path program = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
-        if (!unreadable && program == wanted) found.push_back(static_cast<pid_t>(std::stoi(name)));
+        const std::string program = std::filesystem::read_symlink(entry.path() / "exe", unreadable).string();
+        // A program file deleted since the start reads "<path> (deleted)".
+        const bool runsWanted = program == wanted.string() || program == wanted.string() + " (deleted)";
+        if (!unreadable && runsWanted) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
 }

@@ -34,10 +34,14 @@ private:
     std::optional<int> waitStatus_;
 };
 
+// True for the wait status of a process that exited with code 0.
+bool ExitedWithZero(const std::optional<int>& waitStatus);
+
 // Calls `condition` every few milliseconds until it holds or `timeout` has passed; its last answer.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
-// The processes of this user that run the program file `executable` (zombies excluded).
+// The processes of this user that run the program file `executable`, also when it has been
+// deleted since (zombies excluded).
 std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable);
 
 // This process's environment, with each variable named in `removed` left out and the

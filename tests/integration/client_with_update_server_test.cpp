@@ -53,7 +53,7 @@ struct OfferingServer {
 
 // The answer of one update check over the fixture's started client.
 std::string CheckAnswer(ClientFixture& fixture, HttpClient&) {
-    UpdateCheck check(fixture.SharedClient(), fixture.UpdaterFolder());
+    UpdateCheck check(fixture.SharedClient(), UpdaterFolders::For(fixture.UpdaterFolder()));
     fixture.SharedClient()->SetStatusCallback([&check, &fixture](int code, const void* data) {
         if (!check.Consume(code, data)) fixture.recorder.Record(code, data);
     });

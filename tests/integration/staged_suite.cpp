@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -67,6 +68,11 @@ std::vector<std::string> StagedSuite::Environment(const std::vector<std::string>
         "XDG_RUNTIME_DIR=" + (scratch_ / "run"),
         "SETTER_LOG=" + SetterReportPath(),
     };
+    // A variable given in `extra` takes the place of the suite's own.
+    for (const std::string& variable : extra) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        std::erase_if(added, [&name](const std::string& own) { return own.rfind(name, 0) == 0; });
+    }
     added.insert(added.end(), extra.begin(), extra.end());
     return EnvironmentWith(kLeftOutVariables, added);
 }

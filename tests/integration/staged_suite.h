@@ -39,7 +39,7 @@ public:
 
     // The environment for the updater: this process's, without a display and without proxies,
     // with this suite's registry file, temporary and runtime folders and setter report, and
-    // the "NAME=value" texts of `extra`.
+    // the "NAME=value" texts of `extra` (which replace the suite's own of the same name).
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
 
     // The setter's report lines so far.

@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::ExitedWithZero;
 using test::ScratchFolder;
 using test::ServerProcess;
 using test::SetterItem;
@@ -40,10 +41,6 @@ constexpr const char* kOfferedVersion = "3.2.0.0";  // the staged suite has 3.1.
 constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
 // Generous: an update takes a few seconds, 2 of them the updater's wait before its check.
 constexpr auto kDeadline = 30s;
-
-bool ExitedWithZero(const std::optional<int>& waitStatus) {
-    return waitStatus && WIFEXITED(*waitStatus) && WEXITSTATUS(*waitStatus) == 0;
-}
 
 // Paths below `root` whose file name is `name`.
 std::vector<fs::path> FilesNamed(const fs::path& root, const std::string& name) {
@@ -198,7 +195,7 @@ TEST_F(UpdaterProcessTest, OfferRelaunchesFromTemporaryCopyWhichUpdates) {
     StrayProcessGuard copyGuard(copy / "vesker-updater");
 
     // Foreground mode checks after 2 s; in background mode this configuration waits 240 s.
-    // The copy always starts in background mode and checks after 2 s from the temporary folder.
+    // The copy runs in the foreground too and checks after 2 s.
     auto updater = StartUpdater(suite, {}, {"check"});
     const std::optional<int> status = updater->WaitForExit(kDeadline);
     ASSERT_TRUE(status) << "the first updater still runs; its trace:\n" << suite.Trace();

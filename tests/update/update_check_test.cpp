@@ -40,7 +40,7 @@ struct CheckServer {
 // the fixture's recorder.
 std::shared_ptr<UpdateCheck> StartCheck(ClientFixture& fixture) {
     fixture.StartClient();
-    auto check = std::make_shared<UpdateCheck>(fixture.SharedClient(), fixture.UpdaterFolder());
+    auto check = std::make_shared<UpdateCheck>(fixture.SharedClient(), UpdaterFolders::For(fixture.UpdaterFolder()));
     fixture.SharedClient()->SetStatusCallback([check, &fixture](int code, const void* data) {
         if (!check->Consume(code, data)) fixture.recorder.Record(code, data);
     });

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "platform/executable_path.h"
 #include "support/scratch_folder.h"
 #include "update/workflow_fixture.h"
 
@@ -156,33 +157,67 @@ TEST_F(WorkflowCheckTest, FailureShowsInfoWithItsReason) {
     EXPECT_EQ(view->LastCall(), "reason nodisk");
 }
 
-TEST_F(WorkflowCheckTest, InstalledCopyRelaunchesFromTheTemporaryFolder) {
-    WriteConfig("<url>http://127.0.0.1:9/u</url><downloadPath>./download</downloadPath>");
-    WriteLocalProfile("");
-    std::filesystem::create_directories(UpdaterPath("download"));
-    WriteTextFile(UpdaterPath("download/old.zip"), "old");
-    Start();
+// The installed updater hands an offer to a copy of its folder in the temporary folder. Here
+// the program the copy starts is a script standing in for this test's own executable.
+TEST_F(WorkflowCheckTest, InstalledUpdaterRelaunchesFromATemporaryCopy) {
+    const std::string started = suite / "started.txt";
+    const std::string program = platform::ExecutablePath();
+    const std::string programName = program.substr(program.find_last_of('/') + 1);
+    for (const bool foreground : {false, true}) {
+        SCOPED_TRACE(foreground ? "foreground" : "background");
+        WriteConfig("<url>http://127.0.0.1:9/u</url><downloadPath>./download</downloadPath>");
+        WriteLocalProfile("");
+        WriteTextFile(UpdaterPath(programName), "#!/bin/sh\necho \"[$*] $(pwd)\" > '" + started + "'\n");
+        std::filesystem::permissions(UpdaterPath(programName), std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(UpdaterPath("download"));
+        WriteTextFile(UpdaterPath("download/old.zip"), "old");
+        std::filesystem::remove(started);
+        Start(foreground);
 
-    Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
+        Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
 
-    EXPECT_TRUE(view->ended);
-    EXPECT_TRUE(view->routes.empty()) << "this instance never shows the offer";
-    EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download"))) << "the download folder is cleared first";
-    const std::string copy = PrivateTempFolder() + "VeskerUpdate";
-    EXPECT_TRUE(std::filesystem::exists(copy + "/config/config.xml"));
-    EXPECT_TRUE(std::filesystem::exists(copy + "/config/local.xml"));
+        EXPECT_TRUE(view->ended);
+        EXPECT_FALSE(view->Showed("newver")) << "this run never shows the offer";
+        EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download"))) << "the download folder is cleared first";
+        const std::string copy = PrivateTempFolder() + "VeskerUpdate";
+        EXPECT_TRUE(std::filesystem::exists(copy + "/config/config.xml"));
+        EXPECT_EQ(ReadTextFile(copy + "/config/installed-updater"), UpdaterFolder() + "\n");
+        ASSERT_TRUE(RunLoopUntil([&] { return std::filesystem::exists(started) && !ReadTextFile(started).empty(); }));
+        EXPECT_EQ(ReadTextFile(started), std::string(foreground ? "[show] " : "[] ") + copy + "\n")
+            << "the copy runs in the mode of the run that started it";
+    }
 }
 
-TEST_F(WorkflowCheckTest, CopyInTheTemporaryFolderShowsTheOffer) {
+// When the copy cannot be made or started, the offer is shown by this run instead.
+TEST_F(WorkflowCheckTest, OfferIsShownHereWhenNoCopyCanStart) {
+    WriteConfig("<url>http://127.0.0.1:9/u</url><downloadPath>./download</downloadPath>");
+    WriteLocalProfile("");
+    Start();
+    Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
+    EXPECT_FALSE(view->ended);
+    EXPECT_EQ(view->LastRoute(), "newver");
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Offered);
+}
+
+TEST_F(WorkflowCheckTest, CopyShowsTheOfferAndKeepsTheChoicesInTheInstalledProfile) {
     const std::string copy = PrivateTempFolder() + "VeskerUpdate/";
     std::filesystem::create_directories(copy + "config");
     WriteTextFile(copy + "config/config.xml", "<rootconfig><url>http://127.0.0.1:9/u</url></rootconfig>");
+    WriteTextFile(copy + "config/installed-updater", UpdaterFolder() + "\n");
+    WriteLocalProfile("<autoset>2</autoset>");
     Start(false, copy);
+    EXPECT_EQ(SavedProfileValue("softversion"), "3.1.0.7") << "the installed suite's version";
 
     Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
-
     EXPECT_FALSE(view->ended);
     EXPECT_EQ(view->LastRoute(), "newver");
+    EXPECT_EQ(SavedProfileValue("newver"), "9.0");
+
+    workflow->OnUpdateModeChosen(UpdateMode::Manual);
+    EXPECT_EQ(SavedProfileValue("autoset"), "3");
+    workflow->OnIgnoreChosen();
+    EXPECT_EQ(SavedProfileValue("ckset"), "0");
+    EXPECT_FALSE(std::filesystem::exists(copy + "config/local.xml")) << "the copy keeps no profile of its own";
 }
 
 TEST_F(WorkflowCheckTest, SuiteRequestsShowTheLoadingPageOnlyWhenItsUserAsked) {

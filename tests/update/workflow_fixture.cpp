@@ -8,8 +8,8 @@ namespace vesker::test {
 UpdateWorkflow& WorkflowFixture::Start(bool foreground, const std::string& programFolder) {
     Stop();
     view = std::make_unique<RecordingView>();
-    const std::wstring folder = AnsiToWide(programFolder.empty() ? UpdaterFolder() : programFolder);
-    workflow = std::make_unique<UpdateWorkflow>(*view, std::make_unique<HttpTransport>(folder), folder);
+    const UpdaterFolders folders = UpdaterFolders::For(AnsiToWide(programFolder.empty() ? UpdaterFolder() : programFolder));
+    workflow = std::make_unique<UpdateWorkflow>(*view, std::make_unique<HttpTransport>(folders), folders);
     view->workflow = workflow.get();
     workflow->Start(foreground);
     return *workflow;

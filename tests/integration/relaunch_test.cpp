@@ -1,0 +1,169 @@
+// The hand-over from the installed updater to its copy in the temporary folder, with the real
+// updater processes headless in a staged suite and the reference update server on 127.0.0.1.
+// The installed updater is started in the foreground (it checks after 2 s) with MOT unset, so
+// every offer goes through a copy.
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "integration/child_process.h"
+#include "integration/setter_package.h"
+#include "integration/staged_suite.h"
+#include "support/scratch_folder.h"
+#include "support/server_process.h"
+#include "update/zip_builder.h"
+
+namespace vesker {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::ExitedWithZero;
+using test::ScratchFolder;
+using test::ServerProcess;
+using test::StagedSuite;
+
+constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
+constexpr auto kDeadline = 30s;
+
+class RelaunchTest : public testing::Test {
+protected:
+    RelaunchTest() {
+        EXPECT_TRUE(test::WriteZip(packages_ / kPackageName, {test::SetterItem()}));
+        server_ = std::make_unique<ServerProcess>(
+            VESKER_UPDATE_SERVER_PATH,
+            std::vector<std::string>{"--port", "0", "--package", packages_ / kPackageName, "--version", "3.2.0.0"});
+    }
+    ~RelaunchTest() override { KillCopies(); }
+
+    // "2": the copy shows the offer and waits for the user.
+    void Stage(const std::string& localProfile = "<rootconfig><autoset>2</autoset></rootconfig>") {
+        suite_ = std::make_unique<StagedSuite>(test::SuiteSettings{
+            .checkUrl = server_->BaseUrl() + "/update", .offerInPlace = false, .localProfile = localProfile});
+    }
+
+    // Runs the installed updater in the foreground until it has handed over (or 30 s passed).
+    std::optional<int> RunInstalled(const std::vector<std::string>& environment = {}) {
+        installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{"show"},
+                                                    suite_->Environment(environment), suite_->OutputPath());
+        return installed_->WaitForExit(kDeadline);
+    }
+
+    fs::path CopyProgram(const fs::path& copyFolder) const { return copyFolder / "vesker-updater"; }
+    std::vector<pid_t> Copies(const fs::path& copyFolder) const { return test::ProcessesRunning(CopyProgram(copyFolder)); }
+    bool TraceHas(const std::string& line) const { return suite_->Trace().find(line) != std::string::npos; }
+    std::string InstalledProfile() const { return test::ReadTextFile(suite_->UpdaterFolder() / "config/local.xml"); }
+
+    void KillCopies() {
+        if (!suite_) return;
+        for (const fs::path& folder : copyFolders_)
+            for (pid_t pid : Copies(folder)) kill(pid, SIGKILL);
+    }
+
+    ScratchFolder packages_;
+    std::unique_ptr<ServerProcess> server_;
+    std::unique_ptr<StagedSuite> suite_;
+    std::unique_ptr<ChildProcess> installed_;
+    std::vector<fs::path> copyFolders_;
+};
+
+// The copy shows the offer, records it in the installed profile, and runs in the foreground
+// like the run that started it.
+TEST_F(RelaunchTest, CopyShowsTheOfferAndSavesIntoTheInstalledProfile) {
+    Stage();
+    const fs::path copy = suite_->TempCopyFolder();
+    copyFolders_ = {copy};
+    ASSERT_TRUE(ExitedWithZero(RunInstalled())) << suite_->Trace();
+
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    EXPECT_TRUE(test::WaitUntil([&] { return InstalledProfile().find("<newver>3.2.0.0</newver>") != std::string::npos; },
+                                5s))
+        << InstalledProfile();
+    EXPECT_EQ(Copies(copy).size(), 1u);
+    EXPECT_TRUE(TraceHas("#Dudu#page loading")) << "the copy of a foreground run shows the loading page";
+    EXPECT_FALSE(fs::exists(fs::path(suite_->ScratchRoot()) / "run/VeskerPluseUpdateStatisc"))
+        << "a foreground copy serves no socket";
+}
+
+// A version skipped in the copy (the installed profile says ckset 0 for it) is not offered
+// again by the next copy; a person who asked is told there is nothing new.
+TEST_F(RelaunchTest, VersionSkippedInTheCopyIsNotOfferedAgain) {
+    Stage("<rootconfig><autoset>2</autoset><ckset>0</ckset><newver>3.2.0.0</newver></rootconfig>");
+    copyFolders_ = {suite_->TempCopyFolder()};
+    ASSERT_TRUE(ExitedWithZero(RunInstalled())) << suite_->Trace();
+
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#script showInfo('error','noVersion')"); }, kDeadline))
+        << suite_->Trace();
+    EXPECT_FALSE(TraceHas("#Dudu#page newver"));
+}
+
+// TMPDIR through a symbolic link: the copy still knows it is the copy and shows the offer.
+TEST_F(RelaunchTest, SymlinkedTemporaryFolderStillShowsTheOffer) {
+    Stage();
+    const fs::path linked = fs::path(suite_->ScratchRoot()) / "linked-tmp";
+    fs::create_directory_symlink(fs::path(suite_->ScratchRoot()) / "tmp", linked);
+    copyFolders_ = {suite_->TempCopyFolder()};
+    ASSERT_TRUE(ExitedWithZero(RunInstalled({"TMPDIR=" + linked.string()}))) << suite_->Trace();
+
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    EXPECT_EQ(Copies(suite_->TempCopyFolder()).size(), 1u) << "the copy did not relaunch itself";
+}
+
+// A temporary folder on a noexec mount: the copy cannot start, so the installed updater shows
+// the offer itself.
+TEST_F(RelaunchTest, NoexecTemporaryFolderShowsTheOfferInPlace) {
+    Stage();
+    const fs::path noexec = fs::path(suite_->ScratchRoot()) / "noexec-tmp";
+    fs::create_directory(noexec);
+    if (mount("tmpfs", noexec.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=64m,mode=0700") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{noexec};
+
+    installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{"show"},
+                                                suite_->Environment({"TMPDIR=" + noexec.string()}),
+                                                suite_->OutputPath());
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    EXPECT_TRUE(TraceHas("#Dudu#relaunch failed")) << suite_->Trace();
+    EXPECT_FALSE(installed_->WaitForExit(500ms)) << "the installed updater stays with its offer";
+    EXPECT_NE(InstalledProfile().find("<newver>3.2.0.0</newver>"), std::string::npos);
+}
+
+// Two relaunches in a row leave one copy, running from a folder that exists; a copy whose
+// folder is taken away ends by itself.
+TEST_F(RelaunchTest, OneCopyAtATimeAndNoneWithoutItsFolder) {
+    Stage();
+    const fs::path copy = suite_->TempCopyFolder();
+    copyFolders_ = {copy};
+    ASSERT_TRUE(ExitedWithZero(RunInstalled())) << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return Copies(copy).size() == 1; }, kDeadline));
+    const pid_t first = Copies(copy).front();
+
+    ASSERT_TRUE(ExitedWithZero(RunInstalled())) << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return Copies(copy).size() == 1 && Copies(copy).front() != first; }, kDeadline))
+        << suite_->Trace();
+    EXPECT_TRUE(fs::exists(CopyProgram(copy)));
+    EXPECT_FALSE(test::WaitUntil([&] { return Copies(copy).size() != 1; }, 2s)) << "still exactly one copy";
+
+    fs::remove_all(copy);
+    EXPECT_TRUE(test::WaitUntil([&] { return Copies(copy).empty(); }, 10s)) << "the copy serves from nowhere";
+    EXPECT_TRUE(TraceHas("#Dudu#the folder this copy runs from is gone")) << suite_->Trace();
+}
+
+}  // namespace
+}  // namespace vesker
