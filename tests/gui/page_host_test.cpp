@@ -27,15 +27,43 @@ protected:
     void RunPageScript(const std::wstring& script) { ASSERT_TRUE(desktop.page->RunScript(WideToUtf8(script))); }
 };
 
-TEST_F(PageHostTest, TheViewComesWithTheFirstPageAndScriptsBeforeItAreDropped) {
+TEST_F(PageHostTest, ScriptsSentBeforeTheFirstPageRunOnItInTheOrderSent) {
     EXPECT_EQ(desktop.page->View(), nullptr);
-    EXPECT_FALSE(desktop.page->RunScript("document.title = 'early'"));
+    // The first script finds the page's own functions in place.
+    EXPECT_TRUE(desktop.page->RunScript("document.documentElement.dataset.order = typeof window.setdftype"));
+    EXPECT_TRUE(desktop.page->RunScript("document.documentElement.dataset.order += ',second'"));
 
     Open("loading");
     ASSERT_NE(desktop.page->View(), nullptr);
+    EXPECT_TRUE(IterateMainLoopUntil(
+        [&] { return InPage("document.documentElement.dataset.order") == "function,second"; }, 15000))
+        << InPage("document.documentElement.dataset.order");
+
+    // Once the page is there, a script runs at once.
     EXPECT_TRUE(desktop.page->RunScript("document.title = 'probe'"));
     EXPECT_TRUE(IterateMainLoopUntil([&] { return titles.back() == "probe"; }, 15000));
     EXPECT_EQ(titles, (std::vector<std::string>{"loading", "probe"}));
+}
+
+TEST_F(PageHostTest, ScriptsKeptForTheFirstPageAreBounded) {
+    const std::string count = "window.kept = (window.kept || 0) + 1";
+    for (size_t i = 0; i < platform::WebKitPageHost::kKeptScriptLimit; ++i) ASSERT_TRUE(desktop.page->RunScript(count));
+    EXPECT_FALSE(desktop.page->RunScript("window.kept = 1000")) << "one too many is dropped";
+
+    Open("loading");
+    // Scripts run in the order sent: once this one has, every kept one has too.
+    ASSERT_TRUE(desktop.page->RunScript("document.title = 'after'"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return titles.back() == "after"; }, 15000));
+    EXPECT_EQ(InPage("String(window.kept)"), std::to_string(platform::WebKitPageHost::kKeptScriptLimit));
+}
+
+TEST_F(PageHostTest, KeptScriptsRunOnThePageThatReplacedTheFirstWhileItLoaded) {
+    ASSERT_TRUE(desktop.page->RunScript("document.documentElement.dataset.kept = 'yes'"));
+    desktop.page->Navigate(PageUri("loading"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return startedNavigations > 0; }, 15000));
+    Open("newver");
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return InPage("document.documentElement.dataset.kept") == "yes"; }, 15000))
+        << InPage("document.documentElement.dataset.kept");
 }
 
 TEST_F(PageHostTest, EachNavigationReportsItsRouteOnceAlsoWhenTheRouteIsShowing) {
