@@ -44,6 +44,12 @@ protected:
 
     std::string InPage(const std::string& script) { return EvaluateInPage(View(), script); }
 
+    // The id of the settings choice marked as selected, as the page shows it.
+    std::string SelectedChoice() {
+        return InPage("Array.from(document.querySelectorAll('.choice.selected[aria-checked=true]'))"
+                      ".map(function (c) { return c.id; }).join(' ')");
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable releasedChanged_;
@@ -107,6 +113,25 @@ TEST_F(OfferFlowTest, TheFirstPageOfABackgroundRunNamesAFullPackage) {
         15000));
     EXPECT_EQ(InPage("document.getElementById('newver_package_type').hidden"), "false");
     SaveWindowPicture(Window(), "newver-full-package");
+}
+
+TEST_F(OfferFlowTest, TheSettingsPageShowsTheModeInForceAndSavesANewChoice) {
+    StartBackground("3");
+    ASSERT_NE(View(), nullptr);
+    ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(Window()); }, 15000));
+
+    ASSERT_TRUE(ClickPageElement(Window(), View(), "a[href=\"#/setting\"]"));
+    ASSERT_TRUE(WaitForPageTitle(View(), "setting"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return SelectedChoice() == "radio_manual"; }, 15000)) << SelectedChoice();
+    SaveWindowPicture(Window(), "setting-manual");
+
+    ASSERT_TRUE(ClickPageElement(Window(), View(), "#radio_notifyme"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return SavedProfileValue("autoset") == "2"; }, 15000))
+        << SavedProfileValue("autoset");
+    EXPECT_EQ(SelectedChoice(), "radio_notifyme");
+    SaveWindowPicture(Window(), "setting-notifyme");
+    EXPECT_FALSE(PackageRequested());
 }
 
 }  // namespace
