@@ -183,14 +183,32 @@
 
   // --- Settings: the updater saves the choice; the page only marks it. ---
 
-  function selectChoice(event) {
-    const chosen = event.target.closest('.choice');
-    if (!chosen) return;
+  // The local profile's update modes and the choices that stand for them.
+  const MODE_CHOICES = {
+    '0': 'radio_auto',
+    '1': 'radio_autodownload',
+    '2': 'radio_notifyme',
+    '3': 'radio_manual',
+  };
+  // The updater reads any other mode as "2".
+  const DEFAULT_MODE_CHOICE = 'radio_notifyme';
+
+  function markChoice(chosen) {
     for (const choice of document.querySelectorAll('.choice')) {
       const selected = choice === chosen;
       choice.classList.toggle('selected', selected);
       choice.setAttribute('aria-checked', String(selected));
     }
+  }
+
+  function selectChoice(event) {
+    const chosen = event.target.closest('.choice');
+    if (chosen) markChoice(chosen);
+  }
+
+  // Marks the choice of the mode in force ("0".."3"), as a click on it would.
+  function showUpdateMode(mode) {
+    markChoice(byId(own(MODE_CHOICES, asText(mode)) || DEFAULT_MODE_CHOICE));
   }
 
   // A reload or a dropped file would replace the page the updater is driving.
@@ -204,6 +222,7 @@
   window.setdftype = setdftype;
   window.showInfo = showInfo;
   window.changeVerText = changeVerText;
+  window.showUpdateMode = showUpdateMode;
 
   document.querySelector('.choices').addEventListener('click', selectChoice);
   keepPageInPlace();

@@ -26,7 +26,6 @@ void HeadlessHost::Navigate(const std::string& uri) {
 }
 
 bool HeadlessHost::RunScript(const std::string& script) {
-    if (route_.empty()) return false;
     Trace("#Dudu#script " + script);
     return true;
 }

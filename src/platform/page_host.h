@@ -23,7 +23,9 @@ public:
     // Loads a file:// URI, fragment included. Each navigation that lands on a route reports
     // that route's title once, also when the route is the one already showing.
     virtual void Navigate(const std::string& uri) = 0;
-    // Runs the script in the page and ignores its result; false when no page is loaded.
+    // Runs the script in the page and ignores its result. A script sent before the first page
+    // has loaded is kept and runs on that page, after the page's own scripts and in the order
+    // sent; true when the script ran or was kept, false when it was dropped.
     virtual bool RunScript(const std::string& script) = 0;
 };
 

@@ -37,7 +37,7 @@ protected:
     void OnTitleChange(const std::string& title) override { titles.push_back(title); }
     void OnPageClick(const std::string& elementId) override { clicks.push_back(elementId); }
     void OnDocumentComplete() override { ++completedDocuments; }
-    void OnBeforeNavigate() override {}
+    void OnBeforeNavigate() override { ++startedNavigations; }
 
     ScratchFolder folder;
     std::string programFolder;
@@ -45,6 +45,7 @@ protected:
     std::vector<std::string> titles;
     std::vector<std::string> clicks;
     int completedDocuments = 0;
+    int startedNavigations = 0;
 };
 
 // The updater dialog on the real window and web page, over the suite of DialogFixture with

@@ -19,13 +19,14 @@ class OfferFlowTest : public DesktopDialogFixture {
 protected:
     ~OfferFlowTest() override { ReleasePackage(); }
 
-    void StartBackground(const std::string& autoSet) {
+    // A background run (no argument) whose first page is the offer of a package of `sizeMb`.
+    void StartBackground(const std::string& autoSet, const std::string& sizeMb = "5") {
         WriteConfig("<url>" + server_.Url("/check") +
                     "</url><downloadPath>./download</downloadPath>"
                     "<setting MOT=\"1\"/>");
         WriteLocalProfile("<autoset>" + autoSet + "</autoset>");
         Start();
-        Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\" Filename=\"pkg.zip\" URL=\"" +
+        Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"" + sizeMb + "\" Filename=\"pkg.zip\" URL=\"" +
                                                               server_.Url("/packages") + "\"",
                                                           "Faster sync; \"quoted\" notes")});
     }
@@ -42,6 +43,12 @@ protected:
     }
 
     std::string InPage(const std::string& script) { return EvaluateInPage(View(), script); }
+
+    // The id of the settings choice marked as selected, as the page shows it.
+    std::string SelectedChoice() {
+        return InPage("Array.from(document.querySelectorAll('.choice.selected[aria-checked=true]'))"
+                      ".map(function (c) { return c.id; }).join(' ')");
+    }
 
 private:
     std::mutex mutex_;
@@ -93,6 +100,38 @@ TEST_F(OfferFlowTest, TheUserReadsTheDetailsThenUpdates) {
     ASSERT_TRUE(WaitForPageTitle(View(), "download"));
     EXPECT_TRUE(IterateMainLoopUntil([&] { return PackageRequested(); }, 15000))
         << "the update button starts the download";
+}
+
+TEST_F(OfferFlowTest, TheFirstPageOfABackgroundRunNamesAFullPackage) {
+    StartBackground("2", "25");
+    ASSERT_NE(View(), nullptr);
+    ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(Window()); }, 15000));
+    // The package type was sent before the page existed.
+    EXPECT_TRUE(IterateMainLoopUntil(
+        [&] { return InPage("document.getElementById('newver_package_type').textContent") == "Full installer"; },
+        15000));
+    EXPECT_EQ(InPage("document.getElementById('newver_package_type').hidden"), "false");
+    SaveWindowPicture(Window(), "newver-full-package");
+}
+
+TEST_F(OfferFlowTest, TheSettingsPageShowsTheModeInForceAndSavesANewChoice) {
+    StartBackground("3");
+    ASSERT_NE(View(), nullptr);
+    ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(Window()); }, 15000));
+
+    ASSERT_TRUE(ClickPageElement(Window(), View(), "a[href=\"#/setting\"]"));
+    ASSERT_TRUE(WaitForPageTitle(View(), "setting"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return SelectedChoice() == "radio_manual"; }, 15000)) << SelectedChoice();
+    SaveWindowPicture(Window(), "setting-manual");
+
+    ASSERT_TRUE(ClickPageElement(Window(), View(), "#radio_notifyme"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return SavedProfileValue("autoset") == "2"; }, 15000))
+        << SavedProfileValue("autoset");
+    EXPECT_EQ(SelectedChoice(), "radio_notifyme");
+    SaveWindowPicture(Window(), "setting-notifyme");
+    EXPECT_FALSE(PackageRequested());
 }
 
 }  // namespace

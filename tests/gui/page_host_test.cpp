@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/desktop_fixture.h"
@@ -27,15 +28,43 @@ protected:
     void RunPageScript(const std::wstring& script) { ASSERT_TRUE(desktop.page->RunScript(WideToUtf8(script))); }
 };
 
-TEST_F(PageHostTest, TheViewComesWithTheFirstPageAndScriptsBeforeItAreDropped) {
+TEST_F(PageHostTest, ScriptsSentBeforeTheFirstPageRunOnItInTheOrderSent) {
     EXPECT_EQ(desktop.page->View(), nullptr);
-    EXPECT_FALSE(desktop.page->RunScript("document.title = 'early'"));
+    // The first script finds the page's own functions in place.
+    EXPECT_TRUE(desktop.page->RunScript("document.documentElement.dataset.order = typeof window.setdftype"));
+    EXPECT_TRUE(desktop.page->RunScript("document.documentElement.dataset.order += ',second'"));
 
     Open("loading");
     ASSERT_NE(desktop.page->View(), nullptr);
+    EXPECT_TRUE(IterateMainLoopUntil(
+        [&] { return InPage("document.documentElement.dataset.order") == "function,second"; }, 15000))
+        << InPage("document.documentElement.dataset.order");
+
+    // Once the page is there, a script runs at once.
     EXPECT_TRUE(desktop.page->RunScript("document.title = 'probe'"));
     EXPECT_TRUE(IterateMainLoopUntil([&] { return titles.back() == "probe"; }, 15000));
     EXPECT_EQ(titles, (std::vector<std::string>{"loading", "probe"}));
+}
+
+TEST_F(PageHostTest, ScriptsKeptForTheFirstPageAreBounded) {
+    const std::string count = "window.kept = (window.kept || 0) + 1";
+    for (size_t i = 0; i < platform::WebKitPageHost::kKeptScriptLimit; ++i) ASSERT_TRUE(desktop.page->RunScript(count));
+    EXPECT_FALSE(desktop.page->RunScript("window.kept = 1000")) << "one too many is dropped";
+
+    Open("loading");
+    // Scripts run in the order sent: once this one has, every kept one has too.
+    ASSERT_TRUE(desktop.page->RunScript("document.title = 'after'"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return titles.back() == "after"; }, 15000));
+    EXPECT_EQ(InPage("String(window.kept)"), std::to_string(platform::WebKitPageHost::kKeptScriptLimit));
+}
+
+TEST_F(PageHostTest, KeptScriptsRunOnThePageThatReplacedTheFirstWhileItLoaded) {
+    ASSERT_TRUE(desktop.page->RunScript("document.documentElement.dataset.kept = 'yes'"));
+    desktop.page->Navigate(PageUri("loading"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return startedNavigations > 0; }, 15000));
+    Open("newver");
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return InPage("document.documentElement.dataset.kept") == "yes"; }, 15000))
+        << InPage("document.documentElement.dataset.kept");
 }
 
 TEST_F(PageHostTest, EachNavigationReportsItsRouteOnceAlsoWhenTheRouteIsShowing) {
@@ -64,15 +93,9 @@ TEST_F(PageHostTest, APointerClickInTheWindowReachesTheSink) {
     desktop.window->Show();
     ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(desktop.window->Window()); }, 15000));
     Open("newver");
-    const std::string centre = InPage(
-        "var box = document.getElementById('newver_btn_update').getBoundingClientRect();"
-        "Math.round(box.left + box.width / 2) + ',' + Math.round(box.top + box.height / 2)");
-    const auto comma = centre.find(',');
-    ASSERT_NE(comma, std::string::npos) << centre;
     SaveWindowPicture(desktop.window->Window(), "newver");
 
-    ClickWindowAt(desktop.window->Window(), std::stoi(centre.substr(0, comma)),
-                  std::stoi(centre.substr(comma + 1)) + 33);
+    ASSERT_TRUE(ClickPageElement(desktop.window->Window(), desktop.page->View(), "#newver_btn_update"));
     ASSERT_TRUE(IterateMainLoopUntil([&] { return !clicks.empty(); }, 15000));
     EXPECT_EQ(clicks, std::vector<std::string>{"newver_btn_update"});
 }
@@ -168,6 +191,34 @@ TEST_F(PageHostTest, OfferDetailsAreShownAsTheyAre) {
 
     RunPageScript(ChangeVerTextScript(L"3.2.0.0", L"42", L"Faster device sync.\nNew backup screen."));
     SaveWindowPicture(desktop.window->Window(), "detail");
+}
+
+// The mode in force marks its choice alone, as a click on it does; a mode the updater does
+// not know counts as "2".
+TEST_F(PageHostTest, TheModeInForceMarksItsChoice) {
+    const std::pair<const wchar_t*, const char*> modes[] = {
+        {L"0", "radio_auto"},      {L"1", "radio_autodownload"}, {L"2", "radio_notifyme"},
+        {L"3", "radio_manual"},    {L"", "radio_notifyme"},      {L"7", "radio_notifyme"},
+        {L" 3", "radio_notifyme"}, {L"toString", "radio_notifyme"},
+    };
+    Open("setting");
+    const std::string marked =
+        "Array.from(document.querySelectorAll('.choice')).map(function (c) {"
+        " return c.id + ':' + c.classList.contains('selected') + ':' + c.getAttribute('aria-checked'); }).join(' ')";
+    InPage("document.getElementById('radio_auto').click()");
+    const std::string afterClick = InPage(marked);
+    ASSERT_NE(afterClick.find("radio_auto:true:true"), std::string::npos) << afterClick;
+    for (const auto& [mode, choice] : modes) {
+        RunPageScript(UpdateModeScript(mode));
+        std::string expected;
+        for (const char* id : {"radio_auto", "radio_autodownload", "radio_notifyme", "radio_manual"}) {
+            const char* selected = std::string(id) == choice ? "true" : "false";
+            expected += (expected.empty() ? "" : " ") + std::string(id) + ":" + selected + ":" + selected;
+        }
+        EXPECT_EQ(InPage(marked), expected) << WideToUtf8(mode);
+    }
+    RunPageScript(UpdateModeScript(L"0"));
+    EXPECT_EQ(InPage(marked), afterClick) << "the same marks as a click on the choice";
 }
 
 TEST_F(PageHostTest, TheSettingsPageIsReachedFromTheOffer) {

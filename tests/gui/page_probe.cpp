@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
+#include "platform/desktop/window_layout.h"
 #include "platform/main_loop.h"
 
 namespace vesker::test {
@@ -59,6 +60,20 @@ void ClickWindowAt(GtkWindow* window, int x, int y, unsigned button) {
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XFlush(display);
+}
+
+bool ClickPageElement(GtkWindow* window, WebKitWebView* view, const std::string& selector) {
+    const std::string centre = EvaluateInPage(
+        view, "(function () { var element = document.querySelector('" + selector +
+                  "'); if (!element) return '';"
+                  " var box = element.getBoundingClientRect(); if (box.width === 0) return '';"
+                  " return Math.round(box.left + box.width / 2) + ',' + Math.round(box.top + box.height / 2); })()");
+    const auto comma = centre.find(',');
+    if (comma == std::string::npos) return false;
+    // The page lies below the window's strip.
+    const auto& page = platform::kPageViewPlace;
+    ClickWindowAt(window, page.x + std::stoi(centre.substr(0, comma)), page.y + std::stoi(centre.substr(comma + 1)));
+    return true;
 }
 
 void SaveWindowPicture(GtkWindow* window, const std::string& name) {

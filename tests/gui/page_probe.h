@@ -20,6 +20,10 @@ bool IsMapped(GtkWindow* window);
 // user's would be.
 void ClickWindowAt(GtkWindow* window, int x, int y, unsigned button = 1);
 
+// A pointer click, as ClickWindowAt, on the centre of the page's first element that matches
+// the CSS `selector`; false when no such element shows.
+bool ClickPageElement(GtkWindow* window, WebKitWebView* view, const std::string& selector);
+
 // Saves what the mapped window shows into $VESKER_SCREENSHOT_DIR/<name>.png (nothing when
 // that variable is unset). The main loop runs a moment first so the page is painted.
 void SaveWindowPicture(GtkWindow* window, const std::string& name);

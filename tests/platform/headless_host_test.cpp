@@ -22,7 +22,6 @@ TEST(HeadlessHostTest, EachNavigationReportsItsRouteAsTitleOnceAndLater) {
     HeadlessHost host;
     TitleRecorder recorder;
     host.SetEventSink(&recorder);
-    EXPECT_FALSE(host.RunScript("changeDownProcress('download','1')")) << "no page yet";
 
     host.Navigate("file:///opt/suite/VeskerUpdate/installer/home.html#/loading");
     EXPECT_TRUE(recorder.titles.empty()) << "never during the navigation itself";
@@ -31,7 +30,20 @@ TEST(HeadlessHostTest, EachNavigationReportsItsRouteAsTitleOnceAndLater) {
     ASSERT_TRUE(IterateMainLoopUntil([&] { return recorder.titles.size() == 3; }, 5000));
     EXPECT_EQ(recorder.titles, (std::vector<std::string>{"loading", "newver", "newver"}));
     EXPECT_EQ(host.CurrentRoute(), "newver");
-    EXPECT_TRUE(host.RunScript("changeDownProcress('download','1')"));
+}
+
+TEST(HeadlessHostTest, ScriptsAreAcceptedAndTracedInOrderAlsoBeforeTheFirstPage) {
+    HeadlessHost host;
+    testing::internal::CaptureStderr();
+    const bool early = host.RunScript("setdftype('rar','')");
+    host.Navigate("file:///opt/suite/VeskerUpdate/installer/home.html#/newver");
+    const bool later = host.RunScript("changeDownProcress('download','1')");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "#Dudu#script setdftype('rar','')\n"
+              "#Dudu#page newver\n"
+              "#Dudu#script changeDownProcress('download','1')\n");
+    EXPECT_TRUE(early) << "a script before the first page is accepted";
+    EXPECT_TRUE(later);
 }
 
 TEST(HeadlessHostTest, TitlesOfAHostThatIsGoneAreDropped) {

@@ -86,11 +86,29 @@ bool WebKitPageHost::ShowsAlready(const std::string& uri) const {
 }
 
 bool WebKitPageHost::RunScript(const std::string& script) {
-    if (view_ == nullptr || !documentCommitted_) return false;
+    if (!firstDocumentLoaded_ && keptScripts_.size() >= kKeptScriptLimit) {
+        Trace("#Dudu#script dropped, too many wait for the first page: " + script);
+        return false;
+    }
     Trace("#Dudu#script " + script);
+    if (firstDocumentLoaded_) {
+        Evaluate(script);
+    } else {
+        keptScripts_.push_back(script);
+    }
+    return true;
+}
+
+void WebKitPageHost::Evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
-    return true;
+}
+
+void WebKitPageHost::OnLoadFinished() {
+    // A load that a newer navigation interrupted also finishes; the page is the newer one's.
+    if (firstDocumentLoaded_ || webkit_web_view_is_loading(view_)) return;
+    firstDocumentLoaded_ = true;
+    for (const std::string& script : std::exchange(keptScripts_, {})) Evaluate(script);
 }
 
 void WebKitPageHost::PostTitle(const std::string& title) {
@@ -115,9 +133,8 @@ void WebKitPageHost::OnLoadChanged(WebKitWebView*, WebKitLoadEvent loadEvent, gp
     auto* self = static_cast<WebKitPageHost*>(host);
     if (loadEvent == WEBKIT_LOAD_STARTED) {
         self->PostEvent([](PageEvents& sink) { sink.OnBeforeNavigate(); });
-    } else if (loadEvent == WEBKIT_LOAD_COMMITTED) {
-        self->documentCommitted_ = true;
     } else if (loadEvent == WEBKIT_LOAD_FINISHED) {
+        self->OnLoadFinished();
         self->PostEvent([](PageEvents& sink) { sink.OnDocumentComplete(); });
     }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/main_loop.h"
 #include "platform/page_host.h"
@@ -15,8 +16,12 @@ namespace vesker::platform {
 // navigation. Clicks come from a script in a world of its own that the page cannot reach,
 // titles from the document; both reach the sink from the main loop, never from inside
 // Navigate. Only local file pages are shown: other navigations are refused.
+// Scripts sent before the first document has finished loading (its own functions exist only
+// then) are kept, up to kKeptScriptLimit, and run in the order sent once it has.
 class WebKitPageHost : public PageHost {
 public:
+    static constexpr std::size_t kKeptScriptLimit = 64;
+
     using ViewPlacer = std::function<void(GtkWidget* view)>;
     // `placeView` puts the view into the window once it exists.
     explicit WebKitPageHost(ViewPlacer placeView);
@@ -37,6 +42,8 @@ private:
     bool ShowsAlready(const std::string& uri) const;
     void PostTitle(const std::string& title);
     void PostEvent(std::function<void(PageEvents&)> event);
+    void Evaluate(const std::string& script);
+    void OnLoadFinished();
 
     static void OnTitleNotify(WebKitWebView* view, GParamSpec*, gpointer host);
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent loadEvent, gpointer host);
@@ -47,7 +54,8 @@ private:
     ViewPlacer placeView_;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* contentManager_ = nullptr;
-    bool documentCommitted_ = false;
+    bool firstDocumentLoaded_ = false;
+    std::vector<std::string> keptScripts_;
     PageEvents* sink_ = nullptr;
     OwnedTaskPoster tasks_;
 };
