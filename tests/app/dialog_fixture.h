@@ -16,8 +16,9 @@ protected:
     ~DialogFixture() override;
 
     // Creates the dialog (a fresh recording host with it) and runs its start-up; any
-    // argument means foreground mode.
-    UpdaterDialog& Start(const std::vector<std::string>& arguments = {});
+    // argument means foreground mode. The dialog runs from the updater's folder unless
+    // `programFolder` names another.
+    UpdaterDialog& Start(const std::vector<std::string>& arguments = {}, const std::string& programFolder = "");
     // Hands an event to the dialog's workflow as the main loop does.
     void Deliver(const UpdateEvent& event) { dialog->Workflow()->OnUpdateMessage(event); }
     // The window and page the dialog is given: the recording host unless a test brings others.

@@ -27,7 +27,7 @@ public:
     }
     bool RunScript(const std::string& script) override {
         scripts.push_back(script);
-        return !uris.empty();
+        return true;
     }
 
     std::string LastRoute() const { return routes.empty() ? std::string() : routes.back(); }

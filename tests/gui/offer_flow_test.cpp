@@ -1,4 +1,5 @@
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -132,6 +133,36 @@ TEST_F(OfferFlowTest, TheSettingsPageShowsTheModeInForceAndSavesANewChoice) {
     EXPECT_EQ(SelectedChoice(), "radio_notifyme");
     SaveWindowPicture(Window(), "setting-notifyme");
     EXPECT_FALSE(PackageRequested());
+}
+
+// The copy in the temporary folder shows the installed profile's mode and keeps the user's
+// choices there, so they hold for the next run.
+TEST_F(OfferFlowTest, ChoicesClickedInTheCopysWindowLandInTheInstalledProfile) {
+    const std::string copy = PrivateTempFolder() + "VeskerUpdate/";
+    std::filesystem::create_directories(copy + "config");
+    InstallPageBundle(copy);
+    WriteTextFile(copy + "config/config.xml", "<rootconfig><url>http://127.0.0.1:9/u</url></rootconfig>");
+    WriteTextFile(copy + "config/installed-updater", UpdaterFolder() + "\n");
+    WriteLocalProfile("<autoset>3</autoset>");
+    Start({}, copy);
+    Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
+    ASSERT_NE(View(), nullptr);
+    ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
+    ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(Window()); }, 15000));
+
+    ASSERT_TRUE(ClickPageElement(Window(), View(), "a[href=\"#/setting\"]"));
+    ASSERT_TRUE(WaitForPageTitle(View(), "setting"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return SelectedChoice() == "radio_manual"; }, 15000)) << SelectedChoice();
+    ASSERT_TRUE(ClickPageElement(Window(), View(), "#radio_notifyme"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return SavedProfileValue("autoset") == "2"; }, 15000));
+
+    InPage("location.hash = '#/newver'");
+    ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
+    ASSERT_TRUE(ClickPageElement(Window(), View(), "#newver_link_ignore"));
+    EXPECT_TRUE(IterateMainLoopUntil([&] { return dialog->HasEnded(); }, 15000)) << "skipping ends the run";
+    EXPECT_EQ(SavedProfileValue("ckset"), "0");
+    EXPECT_EQ(SavedProfileValue("newver"), "9.0");
+    EXPECT_FALSE(std::filesystem::exists(copy + "config/local.xml")) << "the copy keeps no profile of its own";
 }
 
 }  // namespace
