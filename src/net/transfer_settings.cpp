@@ -27,7 +27,7 @@ DownloadSettings ReadDownloadSettings(const std::string& configPath) {
 std::string ProxyFor(const std::string& url) {
     std::string proxy;
     bool inUse = false;
-    if (GetSystemProxy(url, proxy, inUse) && inUse) return proxy;
+    if (GetSystemProxy(url, proxy, inUse) && inUse) return ProxyServerForUrl(url, proxy);
     return {};
 }
 

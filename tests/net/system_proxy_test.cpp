@@ -27,16 +27,68 @@ TEST(ProxyBypass, EntriesAreTestedAgainstTheUrlCutBeforeItsLastSlash) {
         {"http://updates.example.org/x/y", "*.example.org", true},       // after the last "*"
         {"http://updates.example.org/x/y", "*.example.org*", true},      // nothing after the last "*"
         {"http://host/any", "*", true},                                  // an empty part bypasses everything
-        {"http://host/any", "other;;more", true},                        // so does an empty entry
         {"http://host/check", "check", false},                           // the file name is cut off
         {"http://host/folder/check", "folder", true},
         {"http://host", "host", false},                                  // a bare host is cut to "http:/"
         {"http://HOST/a", "host", false},                                // byte-wise, case-sensitive
-        {"http://host/a", "<local>", false},                             // no special keywords
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.url) + " with " + c.bypassList);
         EXPECT_EQ(IsProxyBypassed(c.url, c.bypassList), c.bypassed);
+    }
+}
+
+TEST(ProxyBypass, EmptyEntriesAreSkippedAndLocalMeansHostsWithoutADot) {
+    const struct {
+        const char* url;
+        const char* bypassList;
+        bool bypassed;
+    } cases[] = {
+        {"http://host/any", "other;;more", false},
+        {"http://10.2.3.4/check", "*.example.org;", false},              // a trailing ";"
+        {"http://10.2.3.4/check", ";10.*", true},
+        {"http://10.2.3.4/check", " ; ;", false},                         // spaces only
+        {"http://10.2.3.4/check", "", false},
+        {"http://intranet/check", "<local>", true},
+        {"http://localhost:8080/a/b", "*.example.org;<local>", true},
+        {"http://user@buildhost:81/x", " <LOCAL> ", true},
+        {"http://127.0.0.1/check", "<local>", false},
+        {"http://updates.example.org/check", "<local>", false},
+        {"http://[::1]:80/check", "<local>", false},                     // an address, not a name
+        {"http://example.org/local/x", "<local>", false},               // the host, not the path
+        {"http://example.org/local/x", "local", true},                  // other entries as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " with " + c.bypassList);
+        EXPECT_EQ(IsProxyBypassed(c.url, c.bypassList), c.bypassed);
+    }
+}
+
+TEST(ProxyServerForUrl, PicksTheEntryForTheUrlsSchemeElseAPlainOne) {
+    const struct {
+        const char* url;
+        const char* proxyServer;
+        const char* proxy;
+    } cases[] = {
+        {"http://h/a", "p:1", "p:1"},
+        {"https://h/a", "p:1", "p:1"},
+        {"http://h/a", "http=hp:80;https=sp:443", "hp:80"},
+        {"https://h/a", "http=hp:80;https=sp:443", "sp:443"},
+        {"HTTPS://h/a", " HTTP = hp:80 ; Https = sp:443 ;", "sp:443"},
+        {"https://h/a", "http=hp:80", ""},                               // none for the scheme
+        {"https://h/a", "http=hp:80;p:1", "p:1"},                        // a plain entry serves the rest
+        {"http://h/a", "p:1;http=hp:80", "hp:80"},                       // the scheme's entry first
+        {"http://h/a", "ftp=fp:21;socks=sp:1080", ""},
+        {"http://h/a", "http=;p:1", "p:1"},                              // an entry naming no server
+        {"http://h/a", "", ""},
+        {"http://h/a", ";", ""},
+        {"http://h/a", " ; ; ", ""},
+        {"http://h/a", "=", ""},
+        {"h/a", "http=hp:80", ""},                                       // no scheme in the URL
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + " with " + c.proxyServer);
+        EXPECT_EQ(ProxyServerForUrl(c.url, c.proxyServer), c.proxy);
     }
 }
 
@@ -54,7 +106,16 @@ TEST(SystemProxy, ReadsTheUserSettingsFromTheRegistryFile) {
          true, false, "p:1"},
         {"on, empty bypass list", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"p:1\"\r\n\"ProxyOverride\"=\"\"\r\n", true, true, "p:1"},
         {"off", "\"ProxyEnable\"=dword:00000000\r\n\"ProxyServer\"=\"p:1\"\r\n\"ProxyOverride\"=\"\"\r\n", false, false, ""},
-        {"no bypass value", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"p:1\"\r\n", false, true, "p:1"},
+        {"no bypass value", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"p:1\"\r\n", true, true, "p:1"},
+        {"trailing ; in the bypass list",
+         "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"p:1\"\r\n\"ProxyOverride\"=\"*.example.org;\"\r\n", true, true, "p:1"},
+        {"per-scheme form", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"http=hp:80;https=sp:443\"\r\n", true, true,
+         "http=hp:80;https=sp:443"},
+        {"per-scheme form without http", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"https=sp:443\"\r\n", true, false,
+         "https=sp:443"},
+        {"empty server", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"\"\r\n", true, false, ""},
+        {"server only ;", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\";\"\r\n", true, false, ";"},
+        {"no server value", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyOverride\"=\"\"\r\n", false, false, ""},
         {"no enable value", "\"ProxyServer\"=\"p:1\"\r\n\"ProxyOverride\"=\"\"\r\n", false, false, ""},
     };
     for (const auto& c : cases) {
