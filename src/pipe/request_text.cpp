@@ -1,5 +1,7 @@
 #include "pipe/request_text.h"
 
+#include <optional>
+
 namespace vesker {
 
 namespace {
@@ -26,11 +28,106 @@ std::string_view InsideDoubleQuotes(std::string_view part) {
     return part.substr(first + 1, last - first - 1);
 }
 
+// Cut first, then decoded: the cutting rules see the text as the suite sent it.
+std::string StringValue(std::string_view part) { return DecodeJsonEscapes(TrimSpaces(InsideDoubleQuotes(part))); }
+
 void AddDeviceItem(std::string_view item, DeviceInfo& info) {
     const std::size_t colon = item.find(':');
     const std::string_view key = colon == npos ? item : item.substr(0, colon);
     const std::string_view value = colon == npos ? item : item.substr(colon + 1);
-    info.emplace(TrimSpaces(InsideDoubleQuotes(key)), TrimSpaces(InsideDoubleQuotes(value)));
+    info.emplace(StringValue(key), StringValue(value));
+}
+
+constexpr std::size_t kUnicodeEscapeLength = 6;  // \uXXXX
+
+std::optional<char32_t> HexDigitValue(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return std::nullopt;
+}
+
+// The code unit of the \uXXXX escape starting at `at`; none when the text there is not one.
+std::optional<char32_t> UnicodeEscapeAt(std::string_view text, std::size_t at) {
+    if (at > text.size() || text.size() - at < kUnicodeEscapeLength) return std::nullopt;
+    if (text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    char32_t unit = 0;
+    for (std::size_t i = at + 2; i < at + kUnicodeEscapeLength; ++i) {
+        const std::optional<char32_t> digit = HexDigitValue(text[i]);
+        if (!digit) return std::nullopt;
+        unit = unit * 16 + *digit;
+    }
+    return unit;
+}
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+struct DecodedCharacter {
+    char32_t codePoint;
+    std::size_t length;  // of its escape text
+};
+
+// The character of the \uXXXX escape at `at`, joined with a following low surrogate when it is
+// a high one; none for a malformed escape or a surrogate without its partner.
+std::optional<DecodedCharacter> UnicodeCharacterAt(std::string_view text, std::size_t at) {
+    const std::optional<char32_t> unit = UnicodeEscapeAt(text, at);
+    if (!unit || IsLowSurrogate(*unit)) return std::nullopt;
+    if (!IsHighSurrogate(*unit)) return DecodedCharacter{*unit, kUnicodeEscapeLength};
+    const std::optional<char32_t> low = UnicodeEscapeAt(text, at + kUnicodeEscapeLength);
+    if (!low || !IsLowSurrogate(*low)) return std::nullopt;
+    const char32_t codePoint = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+    return DecodedCharacter{codePoint, 2 * kUnicodeEscapeLength};
+}
+
+void AppendUtf8(std::string& text, char32_t codePoint) {
+    auto put = [&text](char32_t byte) { text += static_cast<char>(byte); };
+    if (codePoint < 0x80) {
+        put(codePoint);
+    } else if (codePoint < 0x800) {
+        put(0xC0 | (codePoint >> 6));
+        put(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        put(0xE0 | (codePoint >> 12));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    } else {
+        put(0xF0 | (codePoint >> 18));
+        put(0x80 | ((codePoint >> 12) & 0x3F));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// The character a one-letter escape stands for; none for a letter that is no escape.
+std::optional<char> ShortEscapeCharacter(char letter) {
+    switch (letter) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return std::nullopt;
+    }
+}
+
+// Decodes the escape whose backslash is at `at` onto `decoded`; returns the length it took,
+// 0 when the text there is no valid escape.
+std::size_t DecodeEscapeAt(std::string_view text, std::size_t at, std::string& decoded) {
+    if (at + 1 >= text.size()) return 0;
+    if (text[at + 1] == 'u') {
+        const std::optional<DecodedCharacter> character = UnicodeCharacterAt(text, at);
+        if (!character) return 0;
+        AppendUtf8(decoded, character->codePoint);
+        return character->length;
+    }
+    const std::optional<char> character = ShortEscapeCharacter(text[at + 1]);
+    if (!character) return 0;
+    decoded += *character;
+    return 2;
 }
 
 }  // namespace
@@ -79,6 +176,17 @@ DeviceInfo ParseDeviceInfo(std::string_view request) {
         begin = comma + 1;
     }
     return info;
+}
+
+std::string DecodeJsonEscapes(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t taken = text[at] == '\\' ? DecodeEscapeAt(text, at, decoded) : 0;
+        if (taken == 0) decoded += text[at++];  // a plain character, or the backslash of a bad escape
+        at += taken;
+    }
+    return decoded;
 }
 
 }  // namespace vesker

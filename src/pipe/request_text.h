@@ -23,7 +23,15 @@ std::string GetCommandName(std::string_view request);
 std::string GetCommandArgument(std::string_view request);
 
 // The "key":"value" items of the inner object, split at every comma; a key given twice keeps
-// its first value. A request without an inner object gives no pairs.
+// its first value. A request without an inner object gives no pairs. Each key and value is
+// cut out and trimmed as above, then its escapes are decoded (DecodeJsonEscapes), so an
+// escaped quote or comma ("x\"y", "A\u002cB") is part of the value, never a cut.
 DeviceInfo ParseDeviceInfo(std::string_view request);
+
+// The inside of a JSON string with its escapes decoded: \" \\ \/ \b \f \n \r \t, and \uXXXX
+// (a surrogate pair as one character) as UTF-8. An escape that is none of these (\x, \u without
+// four hex digits, a surrogate without its partner, a backslash at the end) is kept as it came,
+// backslash included, and the text after it is read on as usual: nothing of the text is lost.
+std::string DecodeJsonEscapes(std::string_view text);
 
 }  // namespace vesker

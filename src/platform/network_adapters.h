@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vesker::platform {
 
 using HardwareAddress = std::vector<std::uint8_t>;
 
-// The hardware addresses of the machine's network interfaces in the kernel's order,
-// loopback skipped. An interface without an address gives an empty entry. Empty when the
+struct NetworkAdapter {
+    std::string name;         // the interface name, e.g. "eth0"
+    HardwareAddress address;  // empty when the interface has none
+    bool isPhysical = false;  // backed by a device: /sys/class/net/<name>/device exists
+};
+
+// The machine's network interfaces in the kernel's order, loopback skipped. Empty when the
 // interfaces cannot be listed.
-std::vector<HardwareAddress> ListAdapterAddresses();
+std::vector<NetworkAdapter> ListNetworkAdapters();
 
 }  // namespace vesker::platform

@@ -25,6 +25,21 @@ SplitPattern Split(const std::string& pattern) {
     return {folder, name == "*.*" ? "*" : name};
 }
 
+bool HasWildCard(const std::string& namePattern) { return namePattern.find_first_of("*?") != std::string::npos; }
+
+std::string AsciiLowerCase(std::string text) {
+    for (char& character : text)
+        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
+    return text;
+}
+
+// Names match case-blind where wild cards are used, as on the system these patterns come
+// from; a plain name matches only itself, so a name found can also be opened as written.
+bool NameMatches(const std::string& namePattern, const std::string& name) {
+    if (!HasWildCard(namePattern)) return name == namePattern;
+    return g_pattern_match_simple(AsciiLowerCase(namePattern).c_str(), AsciiLowerCase(name).c_str());
+}
+
 }  // namespace
 
 int FindFiles(const std::wstring& pattern, std::vector<std::wstring>& names) {
@@ -35,7 +50,7 @@ int FindFiles(const std::wstring& pattern, std::vector<std::wstring>& names) {
     fs::directory_iterator entries(split.folder, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         std::string name = entries->path().filename().string();
-        if (g_pattern_match_simple(split.namePattern.c_str(), name.c_str())) matches.push_back(name);
+        if (NameMatches(split.namePattern, name)) matches.push_back(name);
     }
     std::sort(matches.begin(), matches.end());
     for (const std::string& name : matches) names.push_back(AnsiToWide(name));

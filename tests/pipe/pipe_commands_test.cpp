@@ -164,6 +164,23 @@ TEST(DeviceInfoCommand, PostsTheThreeDocumentsWithTheDevice) {
     EXPECT_NE(bench.service.BodiesTo(launch)[0].find("2.1"), std::string::npos);
 }
 
+TEST(DeviceInfoCommand, EscapedValuesAreDecodedAndReachTheServiceEscapedOnce) {
+    CommandBench bench;
+    EXPECT_EQ(Handle(R"({"DEVICE_INFO":{"IMEI":"A\\B","DEVICE":"x\"y"}})", &bench.target).text, kKnown);
+    ASSERT_TRUE(bench.service.WaitForPosts(3));
+    const std::string launch = std::string(kLaunchStatsPath.substr(0, kLaunchStatsPath.find('?')));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {launch, {R"("did":"A\\B")", R"("model":"x\"y")"}},
+        {std::string(kSalesStatsPath), {R"("model":"x\"y","imei":"A\\B")"}},
+        {std::string(kUpdateTrafficStatsPath), {R"("model":"x\"y","imei":"A\\B")"}},
+    };
+    for (const auto& [path, members] : expected) {
+        const std::vector<std::string> bodies = bench.service.BodiesTo(path);
+        ASSERT_EQ(bodies.size(), 1u) << path;
+        for (const std::string& member : members) EXPECT_NE(bodies[0].find(member), std::string::npos) << bodies[0];
+    }
+}
+
 TEST(DeviceInfoCommand, ARequestWithoutUsableDeviceInformationStillPostsTheDefaults) {
     for (const std::string request : {R"({"DEVICE_INFO":})", R"({'DEVICE_INFO':{'IMEI':'7654321'}})"}) {
         SCOPED_TRACE(request);

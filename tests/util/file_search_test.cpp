@@ -52,6 +52,29 @@ TEST_F(FileSearchTest, NoMatchGivesMinusOneAndLeavesTheList) {
     }
 }
 
+TEST_F(FileSearchTest, WildCardsMatchAsciiLettersCaseBlindPlainNamesOnlyThemselves) {
+    std::filesystem::create_directories(root / "mixed");
+    for (const char* name : {"Pkg.ZIP", "MiXed.Zip", "README", "\xC3\x84rger.txt"}) WriteTextFile(root / ("mixed/" + std::string(name)), "x");
+    struct Case {
+        const char* pattern;
+        std::vector<std::wstring> names;  // empty: no match, -1
+    } cases[] = {
+        {"mixed/*.zip", {L"MiXed.Zip", L"Pkg.ZIP"}},
+        {"mixed/*.ZIP", {L"MiXed.Zip", L"Pkg.ZIP"}},
+        {"mixed/p?g.*", {L"Pkg.ZIP"}},
+        {"mixed/read*", {L"README"}},
+        {"mixed/*rger.TXT", {L"\u00C4rger.txt"}},
+        {"mixed/\xC3\xA4*", {}},  // only A to Z are case-blind
+        {"mixed/Pkg.ZIP", {L"Pkg.ZIP"}},
+        {"mixed/pkg.zip", {}},  // a plain name is one that can be opened as written
+    };
+    for (const Case& c : cases) {
+        std::vector<std::wstring> names;
+        EXPECT_EQ(FindFiles(Pattern(c.pattern), names), c.names.empty() ? -1 : 0) << c.pattern;
+        EXPECT_EQ(names, c.names) << c.pattern;
+    }
+}
+
 TEST_F(FileSearchTest, FileExists) {
     EXPECT_TRUE(FileExists(Pattern("download/install")));
     EXPECT_TRUE(FileExists(Pattern("download/*.zip")));
