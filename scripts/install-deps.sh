@@ -10,7 +10,7 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst-dev xdg-utils zip unzip
-  tinyproxy
+  tinyproxy-bin  # the proxy the transfer tests go through; without a system service
 )
 
 missing=()

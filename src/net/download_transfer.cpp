@@ -17,6 +17,16 @@ namespace vesker {
 namespace {
 
 constexpr std::chrono::milliseconds kPauseBetweenAttempts{500};
+// The disk guard keeps this much room beyond the bytes still to come.
+constexpr double kFreeSpaceMargin = 1024.0 * 1024.0;
+constexpr long kRangeNotSatisfiable = 416;
+
+// The folder part of a file path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // One download: the attempts over one easy handle and the state their routines share.
 class Download {
@@ -30,6 +40,7 @@ public:
 private:
     bool RunAttempt(long timeoutSeconds);
     bool Configure(long timeoutSeconds);
+    bool IsAlreadyComplete(double resumedFrom);
     // Range errors: the second one throws the partial file away; the third ends the attempts.
     bool CountRangeError(long& timeoutSeconds);
     void Finish(bool success);
@@ -72,11 +83,21 @@ bool Download::RunAttempt(long timeoutSeconds) {
     lastError_ = CURLE_OK;
     if (!Configure(timeoutSeconds)) return false;
     MakeFolder(settings_.folder);
+    double resumedFrom = 0;
+    GetFileLength(request_.targetPath, &resumedFrom);
     if (!OpenFile(file_, request_.targetPath, "ab+")) return false;
     bool success = Perform(handle_.get(), &lastError_);
     CloseFile(file_);
     file_ = nullptr;
-    return success;
+    return success || IsAlreadyComplete(resumedFrom);
+}
+
+// A package already whole on disk asks for a range past its end, which the server refuses
+// (416): the file goes on to the digest check as it is instead of failing every attempt.
+bool Download::IsAlreadyComplete(double resumedFrom) {
+    long status = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    return lastError_ == CURLE_OK && status == kRangeNotSatisfiable && resumedFrom > 0;
 }
 
 bool Download::Configure(long timeoutSeconds) {
@@ -95,10 +116,10 @@ bool Download::Configure(long timeoutSeconds) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(handle, CURLOPT_PROGRESSFUNCTION, OnProgress);
     curl_easy_setopt(handle, CURLOPT_PROGRESSDATA, this);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeoutSeconds);
+    // A slow link may take as long as it needs; only a stalled one ends the attempt.
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 10L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, StallSeconds(settings_));
     return true;
 }
 
@@ -147,7 +168,10 @@ int Download::Progress(double totalToLoad, double loaded) {
     double percent = 0;
     if (totalToLoad > 0 && resumeBase_ + totalToLoad > 0) percent = (resumeBase_ + loaded) * 100 / (resumeBase_ + totalToLoad);
     if (reportThreshold_ >= percent) return 0;
-    if (static_cast<double>(seams_.freeDiskBytes(request_.updaterFolder)) < totalToLoad) {
+    // Room is needed for what is still to come, on the file system of the download folder.
+    const double stillToCome = totalToLoad - loaded;
+    if (static_cast<double>(seams_.freeDiskBytes(AnsiToWide(FolderOf(request_.targetPath)))) <
+        stillToCome + kFreeSpaceMargin) {
         report_(kTransferFailure, kFailureNoDisk);
         return 1;
     }

@@ -10,7 +10,7 @@ namespace vesker {
 
 // What a download asks of the machine besides the network; tests replace them.
 struct TransferSeams {
-    // Bytes free on the volume holding the folder.
+    // Bytes free on the file system holding the folder.
     std::function<std::uint64_t(const std::wstring& folder)> freeDiskBytes;
     // The wait between two attempts.
     std::function<void(std::chrono::milliseconds)> pause;
@@ -22,7 +22,6 @@ struct DownloadRequest {
     std::string url;
     std::string targetPath;
     std::string configPath;
-    std::wstring updaterFolder;  // the disk guard measures its volume
 };
 
 // Receives the download's events (kDownloadProgress, kDownloadDone, kTransferFailure).

@@ -15,7 +15,7 @@ std::shared_ptr<HttpClient> HttpClient::Create(std::wstring updaterFolder) {
 }
 
 HttpClient::HttpClient(std::wstring updaterFolder)
-    : updaterFolder_(std::move(updaterFolder)), configPath_(WideToAnsi(updaterFolder_) + "config/config.xml") {
+    : configPath_(WideToAnsi(updaterFolder) + "config/config.xml") {
     EnsureCurlInitialised();
 }
 
@@ -55,7 +55,7 @@ void HttpClient::RunPost(const std::string& url, const std::string& body) {
 
 bool HttpClient::Download(const std::string& url, const std::string& targetPath) {
     if (!initialised_ || url.empty() || targetPath.empty()) return false;
-    DownloadRequest request{url, targetPath, configPath_, updaterFolder_};
+    DownloadRequest request{url, targetPath, configPath_};
     StartThread([self = shared_from_this(), request] {
         TransferSeams seams;
         {

@@ -19,8 +19,7 @@ namespace vesker {
 // Workers hold the client alive until they end, so it is always made by Create.
 class HttpClient : public std::enable_shared_from_this<HttpClient> {
 public:
-    // Settings are read from `updaterFolder` + "config/config.xml"; the disk guard measures
-    // the volume of `updaterFolder`.
+    // Settings are read from `updaterFolder` + "config/config.xml".
     static std::shared_ptr<HttpClient> Create(std::wstring updaterFolder = GetProgramFolder());
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -55,7 +54,6 @@ private:
 
     void RunPost(const std::string& url, const std::string& body);
 
-    const std::wstring updaterFolder_;
     const std::string configPath_;
     std::atomic<bool> initialised_{false};
     std::atomic<bool> stopping_{false};

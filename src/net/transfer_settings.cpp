@@ -7,11 +7,24 @@
 
 namespace vesker {
 
+namespace {
+
+constexpr long kDefaultPostTimeoutSeconds = 30;
+// A download that receives nothing for this long is stalled, when the configuration sets no time.
+constexpr long kDefaultStallSeconds = 10;
+
+}  // namespace
+
 long PostTimeoutSeconds(const std::string& configPath) {
     ConfigStore config;
     config.Load(configPath);
-    std::string timeout = config.GetConnectTimeout();
-    return timeout.empty() ? 30 : std::atol(timeout.c_str());
+    const long timeout = std::atol(config.GetConnectTimeout().c_str());
+    // "0" (or nothing usable) would let a check that is never answered block every later one.
+    return timeout > 0 ? timeout : kDefaultPostTimeoutSeconds;
+}
+
+long StallSeconds(const DownloadSettings& settings) {
+    return settings.timeoutSeconds > 0 ? settings.timeoutSeconds : kDefaultStallSeconds;
 }
 
 DownloadSettings ReadDownloadSettings(const std::string& configPath) {

@@ -6,18 +6,23 @@ namespace vesker {
 
 // Each transfer reads its settings afresh from the configuration file.
 
-// Whole-post limit in seconds: CONNECT_TIMEOUT, or 30 when it is empty.
+// Whole-post limit in seconds: CONNECT_TIMEOUT, or 30 when it is empty, "0" or no number.
 long PostTimeoutSeconds(const std::string& configPath);
 
 struct DownloadSettings {
     int attempts = 60;                     // RETRY_CONNECT_TIMES, or 60 when empty
     std::string folder = "./download";     // downloadPath, or "./download" when empty
-    long timeoutSeconds = 0;               // CONNECT_TIMEOUT, or 0 (no limit) when empty
+    long timeoutSeconds = 0;               // CONNECT_TIMEOUT, or 0 (no limit) when empty:
+                                           // the connection phase and the stall limit
 };
 DownloadSettings ReadDownloadSettings(const std::string& configPath);
 
-// The proxy for a transfer to `url`: the system proxy text when it is on and applies to the
-// URL; empty when the transfer goes direct.
+// A download ends its attempt once no byte came for this many seconds: CONNECT_TIMEOUT, or 10
+// when it sets no limit. A slow transfer that keeps moving is never cut.
+long StallSeconds(const DownloadSettings& settings);
+
+// The proxy for a transfer to `url`: the system proxy's server for the URL's scheme when the
+// proxy is on and applies to the URL; empty when the transfer goes direct.
 std::string ProxyFor(const std::string& url);
 
 }  // namespace vesker

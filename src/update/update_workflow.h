@@ -144,6 +144,7 @@ private:
     WorkflowStage stage_ = WorkflowStage::Idle;
     std::optional<Offer> offer_;
     std::string packageFile_;    // the package of the offer, once its download started
+    bool resumedDownload_ = false;  // the download went on from bytes already on disk
     std::string infoReason_;     // what the info page shows
     bool manualRequestPending_ = false;  // the suite's user asked for the check under way
     int progressPercent_ = 0;

@@ -4,6 +4,7 @@
 #include "update/package_digest.h"
 #include "update/page_names.h"
 #include "update/update_workflow.h"
+#include "util/files.h"
 #include "util/folders.h"
 #include "util/text_codec.h"
 
@@ -35,6 +36,8 @@ void UpdateWorkflow::StartDownload() {
     }
     localProfile_.SetMd5(offer_->md5);
     SaveLocalProfile();
+    double lengthOnDisk = 0;
+    resumedDownload_ = GetFileLength(packageFile_, &lengthOnDisk) && lengthOnDisk > 0;
     if (!transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
         Fail(kFailureDownload);
         return;
@@ -53,6 +56,12 @@ void UpdateWorkflow::OnDownloadDone() {
     progressPercent_ = 100;
     view_.ReportPhaseProgress(stage_word::kDownload, progressPercent_);
     if (!VerifyDownloadedPackage()) {
+        // Bytes left from an earlier run may be what spoilt it: the package comes once more, whole.
+        if (resumedDownload_ && transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
+            platform::Trace("#Dudu#loading the package afresh: " + packageFile_);
+            resumedDownload_ = false;
+            return;
+        }
         Fail(kFailureDownload);
         return;
     }

@@ -27,8 +27,8 @@ std::string ConfigDocument(const SuiteSettings& settings) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rootconfig>\n"
            "    <url>" + settings.checkUrl + "</url>\n"
            "    <defurl>" + settings.checkUrl + "</defurl>\n"
-           "    <downloadPath>./download</downloadPath>\n"
-           "    <http CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"0\"/>\n" +
+           "    <downloadPath>" + settings.downloadPath + "</downloadPath>\n"
+           "    <http " + settings.httpAttributes + "/>\n" +
            (settings.offerInPlace ? "    <setting MOT=\"1\"/>\n" : "") +
            "    <url_detail>http://www.vesker.example/release-notes.html</url_detail>\n"
            "    <branch>95002</branch>\n"

@@ -9,6 +9,7 @@
 
 #include "net/client_fixture.h"
 #include "net/local_http_server.h"
+#include "util/text_codec.h"
 
 namespace vesker {
 namespace {
@@ -44,7 +45,7 @@ public:
     }
 
     // How the next requests are answered, in order; afterwards the package is served.
-    enum class Fault { None, DropHalfway, ServiceUnavailable, IgnoreRange };
+    enum class Fault { None, DropHalfway, StallHalfway, ServiceUnavailable, IgnoreRange };
     void Plan(std::vector<Fault> faults) { faults_ = std::move(faults); }
 
 private:
@@ -60,9 +61,15 @@ private:
             // makes it behave like an old server that knows nothing of them.
             if (fault == Fault::IgnoreRange) const_cast<httplib::Request&>(request).ranges.clear();
             bool drop = fault == Fault::DropHalfway;
+            bool stall = fault == Fault::StallHalfway;
             response.set_content_provider(package_.size(), "application/zip",
-                                          [this, drop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                          [this, drop, stall](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                               if (drop && offset >= package_.size() / 2) return false;
+                                              // Sends nothing more for a while, then gives up.
+                                              if (stall && offset >= package_.size() / 2) {
+                                                  std::this_thread::sleep_for(3s);
+                                                  return false;
+                                              }
                                               std::size_t count = std::min(length, chunk_);
                                               sink.write(package_.data() + offset, count);
                                               std::this_thread::sleep_for(5ms);
@@ -290,6 +297,77 @@ TEST(Download, ShutdownEndsARunningDownloadQuietlyAndKeepsThePartialFile) {
     EXPECT_GT(size, 0u);
     EXPECT_LT(size, package.size());
     EXPECT_EQ(fixture.recorder.Events().size(), eventsAtShutdown);
+}
+
+
+// A package already whole on disk (an unpack or install broke off last time) asks for a range
+// past its end; the server's 416 means it is complete, not that the download failed.
+TEST(Download, APackageAlreadyWholeOnDiskCountsAsDownloaded) {
+    ClientFixture fixture;
+    std::string package = MakePackage(4096);
+    PackageServer server(package);
+    fixture.WriteConfig("", "", "<http RETRY_CONNECT_TIMES=\"3\"/>");
+    std::filesystem::create_directory(fixture.Path("download"));
+    WriteTextFile(fixture.Path("download/package.zip"), package);
+    fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+    auto outcomes = fixture.recorder.Outcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].code, kDownloadDone);
+    EXPECT_EQ(server.Ranges(), std::vector<std::string>{"bytes=4096-"});
+    ExpectFileHolds(fixture.Path("download/package.zip"), package);
+}
+
+// The guard asks about the download folder's file system, and for room for what is still to
+// come: a package that fits is never stopped, even when less than its whole size stays free.
+TEST(Download, TheDiskGuardLooksForRoomForTheRestInTheDownloadFolder) {
+    ClientFixture fixture;
+    const std::string package = MakePackage(3 * 1024 * 1024);
+    PackageServer server(package, 64 * 1024);
+    fixture.WriteConfig("", "");
+    HttpClient& client = fixture.StartClient();
+    const std::string target = fixture.Path("elsewhere/package.zip");
+    std::filesystem::create_directory(fixture.Path("elsewhere"));
+    // A volume with room for the package and a little more, filling up as the file grows.
+    const std::uint64_t capacity = package.size() + 1536 * 1024;
+    std::mutex mutex;
+    std::vector<std::wstring> askedFolders;
+    TransferSeams seams = TransferSeams::System();
+    seams.freeDiskBytes = [&](const std::wstring& folder) {
+        std::lock_guard lock(mutex);
+        askedFolders.push_back(folder);
+        std::error_code error;
+        const auto written = std::filesystem::file_size(target, error);
+        return capacity - (error ? 0 : written);
+    };
+    client.SetTransferSeams(seams);
+    client.Download(server.Url(), target);
+
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone) << fixture.recorder.Outcomes().back().text;
+    ExpectFileHolds(target, package);
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(askedFolders.empty());
+    EXPECT_EQ(askedFolders.front(), AnsiToWide(fixture.Path("elsewhere")));
+}
+
+// A slow link that keeps moving takes as long as it needs; the time set in the configuration
+// ends only a transfer that receives nothing for that long.
+TEST(Download, ASlowTransferOutlastsTheConfiguredTimeButAStalledOneEndsItsAttempt) {
+    ClientFixture fixture;
+    const std::string package = MakePackage(256 * 1024);
+    PackageServer server(package, 512);  // about 2.6 s for the whole package, 1.3 s for each half
+    server.Plan({Fault::StallHalfway});
+    fixture.WriteConfig("", "", "<http CONNECT_TIMEOUT=\"1\" RETRY_CONNECT_TIMES=\"2\"/>");
+    fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1, std::chrono::seconds(60)));
+    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+    ExpectFileHolds(fixture.Path("download/package.zip"), package);
+    const std::vector<std::string> ranges = server.Ranges();
+    ASSERT_EQ(ranges.size(), 2u) << "the stalled attempt ended and the next one resumed";
+    EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u);
 }
 
 }  // namespace

@@ -169,11 +169,15 @@ TEST(UpdateCheck, ConnectTimeoutBoundsAStalledPost) {
     const auto updateCheck = StartCheck(fixture);
 
     bool ended = fixture.recorder.WaitForOutcomes(1, std::chrono::seconds(20));
-    release = true;
     ASSERT_TRUE(ended);
     auto outcomes = fixture.recorder.Outcomes();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].text, "post");
+
+    // The check that was never answered no longer holds later ones back.
+    release = true;
+    EXPECT_TRUE(updateCheck->Start());
+    EXPECT_TRUE(fixture.recorder.WaitForOutcomes(2, std::chrono::seconds(20)));
 }
 
 TEST(UpdateCheck, GoesThroughTheUserProxyUnlessTheUrlIsBypassed) {
