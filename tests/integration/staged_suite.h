@@ -53,4 +53,7 @@ private:
     ScratchFolder scratch_;
 };
 
+// How often `part` occurs in `text` (a trace, a server's log), without overlaps.
+std::size_t CountOf(const std::string& text, const std::string& part);
+
 }  // namespace vesker::test

@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::CountOf;
 using test::ExitedWithZero;
 using test::ScratchFolder;
 using test::ServerProcess;
@@ -50,12 +51,6 @@ std::string NoiseOf(std::size_t size) {
         byte = static_cast<char>(state & 0xff);
     }
     return bytes;
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
 }
 
 // A tmpfs of `megabytes` mounted at `path` for the life of the object; `mounted` says whether

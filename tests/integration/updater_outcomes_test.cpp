@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::CountOf;
 using test::ScratchFolder;
 using test::ServerProcess;
 using test::StagedSuite;
@@ -33,12 +34,6 @@ using test::ZipItem;
 
 constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
 constexpr auto kDeadline = 30s;
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 class UpdaterOutcomesTest : public testing::Test {
 protected:
