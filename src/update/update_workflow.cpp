@@ -108,9 +108,8 @@ bool UpdateWorkflow::IsActingOnOffer() const {
            stage_ == WorkflowStage::Unpacking || stage_ == WorkflowStage::Installing;
 }
 
-bool UpdateWorkflow::SetAside(const char* what) {
+void UpdateWorkflow::SetAside(const char* what) {
     platform::Trace(std::string("#Dudu#") + what + " set aside while " + StageName(stage_));
-    return true;
 }
 
 UpdateMode UpdateWorkflow::Mode() const {

@@ -128,7 +128,7 @@ private:
     void Fail(const std::string& reason);
     // Downloading, Downloaded, Unpacking, Installing: the offer is being acted on.
     bool IsActingOnOffer() const;
-    bool SetAside(const char* what);
+    void SetAside(const char* what);
     PackagePaths Paths() const;
     void SaveLocalProfile();
     void KillTimer(unsigned id);
