@@ -31,7 +31,7 @@ class Context:
     def display(self):
         """The private virtual display, started on first use."""
         if self._display is None:
-            self._display = start_display(self._lasting, self.folder("display"))
+            _, self._display = start_display(self._lasting, self.folder("display"))
         return self._display
 
     def input(self, name, make):
