@@ -41,19 +41,20 @@ def command_name(pid):
 
 
 def memory_kib(pid):
-    """(proportional set size, private memory) of one process in KiB; zeros when it is gone.
-    PSS shares each page among the processes mapping it, so it drops while other programs on
-    the machine map the same libraries; private memory does not."""
+    """(proportional set size, dirty private memory) of one process in KiB; zeros when it is
+    gone. PSS shares each page among the processes mapping it, so it drops while other programs
+    on the machine map the same libraries; the dirty private pages (heap, relocated data) are
+    the process's own whatever else runs."""
     fields = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as rollup:
             for line in rollup:
                 name, _, rest = line.partition(":")
-                if name in ("Pss", "Private_Clean", "Private_Dirty"):
+                if name in ("Pss", "Private_Dirty"):
                     fields[name] = int(rest.split()[0])
     except OSError:
         pass
-    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+    return fields.get("Pss", 0), fields.get("Private_Dirty", 0)
 
 
 class ProcessGroup:

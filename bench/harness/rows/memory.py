@@ -1,12 +1,19 @@
 """Memory of the background updater: the PSS of its process tree (the updater and every
 descendant, WebKit's helper processes among them), read from /proc/PID/smaps_rollup, in MB of
-10^6 bytes. These rows have no peer: the value (median of a few runs) beside the target."""
+10^6 bytes. These rows have no peer: the value (median of a few runs) beside the target.
+
+Each run with a display gets a new Xvfb of its own: the first program that uses OpenGL on a
+display makes the X server load the same GL libraries (LLVM among them), which then share, and
+so halve, their pages in the PSS of every later program. A new display counts them whole, the
+same in every run."""
 
 import os
 import re
 import subprocess
+import sys
 import time
 
+from harness.display import start_display
 from harness.inputs import write_noise
 from harness.processes import MeasureError, command_name, memory_kib, process_tree, wait_for
 from harness.report import Target, value_line
@@ -24,7 +31,7 @@ HIDDEN_SECONDS = 30
 
 
 def tree_memory(pid):
-    """(PSS of the tree in MB, its private memory in MB, number of WebKit processes in it)."""
+    """(PSS of the tree in MB, its dirty private memory in MB, number of WebKit processes in it)."""
     tree = process_tree(pid)
     pss, private = (sum(column) * 1024 / 1e6 for column in zip(*(memory_kib(member) for member in tree)))
     return pss, private, sum(1 for member in tree if command_name(member).startswith("WebKit"))
@@ -41,10 +48,15 @@ class MemoryMeasure:
     def measure(self, context):
         runs = 1 if context.quick else min(context.runs, 3)
         taken = [self._one_run(context) for _ in range(runs)]
+        if context.verbose:
+            for run, (pss, private, webkit) in enumerate(taken, 1):
+                print(f"  memory run {run}/{runs}: PSS {pss:.1f} MB, dirty private {private:.1f} MB, {webkit} WebKit",
+                      file=sys.stderr)
         megabytes = median([pss for pss, _, _ in taken])
         private = median([private for _, private, _ in taken])
         webkit = sorted(count for _, _, count in taken)[len(taken) // 2]
-        detail = f"median of {runs}; private {private:.1f} MB; {webkit} WebKit process{'es' if webkit != 1 else ''}"
+        processes = "process" if webkit == 1 else "processes"
+        detail = f"median of {runs}; dirty private {private:.1f} MB; {webkit} WebKit {processes}"
         if self.show_and_hide:
             detail += " left"
             met = self.target.met_by(megabytes) and webkit == 0
@@ -53,14 +65,26 @@ class MemoryMeasure:
 
     def _one_run(self, context):
         folder = context.folder("memory")
-        server, check_url, stats_host = None, f"http://{NOWHERE}/update", NOWHERE
-        if self.check:
-            package = write_noise(os.path.join(folder, "package.zip"), 4096)
-            server, stats_host = start_update_server(context.group, context.build, folder, package, SUITE_VERSION)
-            check_url = f"http://{stats_host}/update"
-        suite = Suite(os.path.join(folder, "suite"), context.build, check_url=check_url,
-                      check_soon=self.check and not self.show_and_hide, with_pages=self.with_display)
-        display = context.display() if self.with_display else None
+        started = []  # what this run started besides the updater, ended with it
+        check_url, stats_host = f"http://{NOWHERE}/update", NOWHERE
+        try:
+            if self.check:
+                package = write_noise(os.path.join(folder, "package.zip"), 4096)
+                server, stats_host = start_update_server(context.group, context.build, folder, package, SUITE_VERSION)
+                started.append(server)
+                check_url = f"http://{stats_host}/update"
+            display = None
+            if self.with_display:
+                xvfb, display = start_display(context.group, folder)
+                started.append(xvfb)
+            suite = Suite(os.path.join(folder, "suite"), context.build, check_url=check_url,
+                          check_soon=self.check and not self.show_and_hide, with_pages=self.with_display)
+            return self._measure_updater(context, suite, display, stats_host)
+        finally:
+            for process in started:
+                context.group.stop(process)
+
+    def _measure_updater(self, context, suite, display, stats_host):
         updater = context.group.start([suite.updater], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.PIPE, env=suite.environment(display, stats_host))
         trace = TimedLines(updater.stderr)
@@ -71,8 +95,6 @@ class MemoryMeasure:
             return tree_memory(updater.pid)
         finally:
             context.group.stop(updater)
-            if server is not None:
-                context.group.stop(server)
 
     def _bring_about(self, context, suite, updater, trace, display):
         """Leads the updater into the state to measure, and waits the time the row names."""
