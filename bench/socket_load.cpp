@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     const int clients = std::atoi(argv[2]);
-    const auto duration = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::atof(argv[3])));
+    const auto duration =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::atof(argv[3])));
     const std::string message = argv[4];
 
     std::vector<int> descriptors;

@@ -30,7 +30,8 @@ class Build:
         log_path = os.path.join(self.folder, "bench-build.log")
         os.makedirs(self.folder, exist_ok=True)
         steps = [
-            ["cmake", "-S", self.root, "-B", self.folder, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DVESKER_BUILD_BENCH=ON"],
+            ["cmake", "-S", self.root, "-B", self.folder, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+             "-DVESKER_BUILD_BENCH=ON"],
             ["cmake", "--build", self.folder, "-j2", "--target", *PROJECT_TARGETS, *BENCH_PROGRAMS],
         ]
         with open(log_path, "wb") as log:
