@@ -96,5 +96,7 @@ def make_small_tree(tree, files, per_folder):
             file.write(text.piece(generator.randint(100, 4096)))
 
 
-def count_files(tree):
-    return sum(len(names) for _, _, names in os.walk(tree))
+def files_and_bytes(tree):
+    """(number of files below `tree`, their total size in bytes)."""
+    sizes = [os.path.getsize(os.path.join(folder, name)) for folder, _, names in os.walk(tree) for name in names]
+    return len(sizes), sum(sizes)

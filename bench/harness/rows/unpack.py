@@ -6,7 +6,7 @@ import os
 import shutil
 
 from harness.context import remove_folder
-from harness.inputs import MIB, count_files, make_mixed_tree, make_small_tree, zip_folder
+from harness.inputs import MIB, files_and_bytes, make_mixed_tree, make_small_tree, zip_folder
 from harness.processes import MeasureError
 from harness.report import Target, pair_line
 from harness.timing import interleave, median, run_timed
@@ -22,12 +22,12 @@ class UnpackMeasure:
     def measure(self, context):
         if shutil.which("unzip") is None or shutil.which("zip") is None:
             raise MeasureError("zip or unzip not found (scripts/install-deps.sh installs them)")
-        archive, files = context.input(self.input_name, lambda folder: self._make_archive(context, folder))
+        archive, contents = context.input(self.input_name, lambda folder: self._make_archive(context, folder))
         output = os.path.join(context.folder("unpacked"), "out")
         updater = [context.build.program("bench-unpack"), archive, output + "/"]
         unzip = ["unzip", "-q", "-o", archive, "-d", output]
-        updater_times, unzip_times = interleave(lambda: _unpack(updater, output, files),
-                                                lambda: _unpack(unzip, output, files),
+        updater_times, unzip_times = interleave(lambda: _unpack(updater, output, contents),
+                                                lambda: _unpack(unzip, output, contents),
                                                 context.runs, self.input_name, context.verbose)
         ratio = median(updater_times) / median(unzip_times)
         return pair_line(self.name, ("updater", median(updater_times), "s"), ("unzip", median(unzip_times), "s"),
@@ -37,19 +37,22 @@ class UnpackMeasure:
         tree = os.path.join(folder, "tree")
         os.mkdir(tree)
         self.make_tree(context, tree)
-        files = count_files(tree)
+        contents = files_and_bytes(tree)
         archive = zip_folder(tree, os.path.join(folder, "package.zip"))
         shutil.rmtree(tree)
-        return archive, files
+        return archive, contents
 
 
-def _unpack(command, output, files):
+def _unpack(command, output, contents):
+    """Time of one unpack into a new `output` folder, which must then hold `contents` (number of
+    files, total bytes) as the zipped tree did."""
     os.mkdir(output)
     seconds, _ = run_timed(command)
-    found = count_files(output)
+    found = files_and_bytes(output)
     remove_folder(output)
-    if found != files:
-        raise MeasureError(f"{os.path.basename(command[0])} wrote {found} files of {files}")
+    if found != contents:
+        raise MeasureError(f"{os.path.basename(command[0])} wrote {found[0]} files of {found[1]} bytes, "
+                           f"not {contents[0]} of {contents[1]}")
     return seconds
 
 
