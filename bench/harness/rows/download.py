@@ -27,6 +27,8 @@ UPDATE_DEADLINE = 300
 
 
 def measure(context):
+    if shutil.which("curl") is None:
+        raise MeasureError("curl not found (scripts/install-deps.sh installs it)")
     size = context.size(256 * MIB, 32 * MIB)
     package = context.input("setter-package", lambda folder: make_setter_package(
         os.path.join(folder, "vesker-3.2.0.0.zip"), size))
@@ -46,8 +48,6 @@ def measure(context):
         os.sync()
         return seconds
 
-    if shutil.which("curl") is None:
-        raise MeasureError("curl not found (scripts/install-deps.sh installs it)")
     updater, curl = interleave(updater_run, curl_run, context.runs, "download", context.verbose)
     ratio = median(curl) / median(updater)
     return pair_line(NAME, ("updater", median(updater), "s"), ("curl", median(curl), "s"), ratio, TARGET)
