@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst-dev xdg-utils zip unzip
   tinyproxy-bin  # the proxy the transfer tests go through; without a system service
+  curl xdotool   # bench/run: the download peer, and the click on the window's close button
 )
 
 missing=()

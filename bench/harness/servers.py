@@ -1,0 +1,40 @@
+"""The peers that listen: the project's reference update server on 127.0.0.1, and the raw
+SEQPACKET echo server of bench/."""
+
+import os
+import re
+
+from harness.processes import MeasureError, wait_for
+
+
+def _first_line(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as output:
+            line = output.readline()
+    except OSError:
+        return ""
+    return line if line.endswith("\n") else ""
+
+
+def start_update_server(group, build, folder, package, version):
+    """Starts the reference server offering `package` as `version`; gives (process, "host:port")."""
+    os.makedirs(folder, exist_ok=True)
+    output = os.path.join(folder, "server-output.txt")
+    with open(output, "wb") as stdout, open(os.path.join(folder, "server-log.txt"), "wb") as stderr:
+        server = group.start([build.update_server, "--port", "0", "--host", "127.0.0.1", "--package", package,
+                              "--version", version], stdout=stdout, stderr=stderr)
+    wait_for(lambda: _first_line(output) or server.poll() is not None, 10, "the update server did not start")
+    found = re.search(r"http://([\d.]+:\d+)", _first_line(output))
+    if not found:
+        raise MeasureError(f"the update server did not say where it listens: {_first_line(output)!r}")
+    return server, found.group(1)
+
+
+def start_echo_server(group, build, socket_path, folder):
+    output = os.path.join(folder, "echo-output.txt")
+    with open(output, "wb") as stdout:
+        server = group.start([build.program("bench-echo-server"), socket_path], stdout=stdout)
+    wait_for(lambda: _first_line(output) or server.poll() is not None, 10, "the echo server did not start")
+    if not _first_line(output).startswith("listening"):
+        raise MeasureError("the echo server did not start")
+    return server
