@@ -18,6 +18,7 @@
 #include "pipe/running_pipe_server.h"
 #include "pipe/scoped_update_search_pause.h"
 #include "pipe/seqpacket_client.h"
+#include "platform/trace.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "util/thread_start.h"
@@ -113,12 +114,16 @@ TEST(PipeServer, TracesEachStepOfAConnection) {
     const std::string& path = RunningPipeServer();
     testing::internal::CaptureStderr();
     {
+        platform::TraceBatching batching;  // as the updater traces
         SeqpacketClient client(path);
         ASSERT_TRUE(client.Send("hello"));
         ASSERT_EQ(client.Receive().kind, ServerAnswer::kMessage);
         // An empty message ends the connection; once it has ended, its trace is complete.
         ASSERT_TRUE(client.Send(""));
         ASSERT_EQ(client.Receive().kind, ServerAnswer::kClosed);
+        // The listener traces the hand-over after the thread started; once it has accepted the
+        // next client, that line is out too.
+        ASSERT_EQ(AskOnce(path, "next").kind, ServerAnswer::kMessage);
     }
     const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
     const std::string all = ::testing::PrintToString(lines);
