@@ -133,6 +133,26 @@ TEST(PipeServer, TracesEachStepOfAConnection) {
         << all;
 }
 
+TEST(PipeServer, TracesEachRequestAsItCameThoughTheBufferIsReused) {
+    const std::string longer = "a longer request";
+    const std::string oversized(kPipeBufferSize + 100, 'y');
+    testing::internal::CaptureStderr();
+    {
+        platform::TraceBatching batching;
+        SeqpacketClient client(RunningPipeServer());
+        for (const std::string& message : {longer, std::string("x")}) {
+            ASSERT_TRUE(client.Send(message));
+            ASSERT_EQ(client.Receive().kind, ServerAnswer::kMessage) << message;
+        }
+        ASSERT_TRUE(client.Send(oversized));
+        ASSERT_EQ(client.Receive().kind, ServerAnswer::kClosed);
+    }
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(InOrder(lines, {"#Dudu#readdata", longer, "#Dudu#readdata", "x", "#Dudu#parse data", "#Dudu#PipeData",
+                                "x", "#Dudu#send replay", "#Dudu#readdata", oversized.substr(0, kPipeBufferSize)}))
+        << ::testing::PrintToString(lines);
+}
+
 TEST(PipeServer, AnUpdateWaitingOnOneConnectionDoesNotHoldUpAnother) {
     const auto pause = 3s;
     test::ScopedUpdateSearchPause longPause(pause);
