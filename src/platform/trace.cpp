@@ -26,8 +26,8 @@ namespace {
 // The writer lets lines gather this long after the first, or until a shard holds this much.
 constexpr auto kGatherPause = std::chrono::milliseconds(5);
 constexpr std::size_t kShardWriteAtOnce = std::size_t{32} << 10;
-// A caller whose shard holds more waits until its line is written, so a stalled standard
-// error holds callers up as a direct write would, instead of filling the memory.
+// A caller whose shard holds more waits until the writer has taken its line, so a stalled
+// standard error holds callers up as a direct write would, instead of filling the memory.
 constexpr std::size_t kShardMostQueued = std::size_t{256} << 10;
 // How long the process's end waits for a write under way (standard error may be a pipe that
 // nobody reads) before it ends without the queued lines.
@@ -87,7 +87,7 @@ private:
     void WriteTaken(std::uint64_t upTo);
     void UpdateBatching();
     void WakeWriter();
-    void WaitUntilWritten(std::uint64_t place);
+    void WaitUntilTaken(std::uint64_t place);
     void RunWriter();
 
     std::array<Shard, kShardCount> shards_;
@@ -101,11 +101,11 @@ private:
     std::array<TakenLines, kShardCount> taken_;  // output_ held, kept to reuse their room
     std::vector<std::string_view> inPlace_;       // output_ held, as the two below
     std::string writing_;
-    std::atomic<std::uint64_t> writtenUpTo_{0};
+    std::atomic<std::uint64_t> takenUpTo_{0};  // the lines placed before it are written or being written
 
     std::mutex wake_;
     std::condition_variable writerWake_;
-    std::condition_variable lineWritten_;
+    std::condition_variable lineTaken_;
     int batchers_ = 0;  // wake_ held, as the two below
     bool writerRunning_ = false;
     bool ending_ = false;
@@ -132,7 +132,7 @@ void TraceQueue::Add(std::string_view line) {
     const bool becameFull = queued >= kShardWriteAtOnce && queued - line.size() - 1 < kShardWriteAtOnce;
     if (becameFull) shardFull_ = true;
     if (writerAsleep_ || becameFull) WakeWriter();
-    if (queued >= kShardMostQueued) WaitUntilWritten(place);
+    if (queued >= kShardMostQueued) WaitUntilTaken(place);
 }
 
 void TraceQueue::TakeFrom(Shard& shard, std::uint64_t upTo, TakenLines& taken) {
@@ -157,7 +157,7 @@ void TraceQueue::TakeFrom(Shard& shard, std::uint64_t upTo, TakenLines& taken) {
 
 void TraceQueue::MergeTaken(std::uint64_t upTo) {
     // The taken lines hold the places from the last write's end to `upTo`, each once.
-    const std::uint64_t from = writtenUpTo_;
+    const std::uint64_t from = takenUpTo_;
     inPlace_.assign(upTo - from, std::string_view());
     for (const TakenLines& taken : taken_) {
         std::size_t begin = 0;
@@ -172,7 +172,7 @@ void TraceQueue::MergeTaken(std::uint64_t upTo) {
 
 void TraceQueue::WriteTaken(std::uint64_t upTo) {
     MergeTaken(upTo);
-    writtenUpTo_ = upTo;
+    takenUpTo_ = upTo;
     WriteToStandardError(writing_);
 }
 
@@ -188,7 +188,7 @@ void TraceQueue::Flush() {
         WriteTaken(upTo);
     }
     { std::lock_guard lock(wake_); }
-    lineWritten_.notify_all();
+    lineTaken_.notify_all();
 }
 
 void TraceQueue::WakeWriter() {
@@ -197,16 +197,16 @@ void TraceQueue::WakeWriter() {
     writerWake_.notify_one();
 }
 
-void TraceQueue::WaitUntilWritten(std::uint64_t place) {
+void TraceQueue::WaitUntilTaken(std::uint64_t place) {
     std::unique_lock lock(wake_);
-    lineWritten_.wait(lock, [this, place] { return writtenUpTo_ > place || !batching_; });
+    lineTaken_.wait(lock, [this, place] { return takenUpTo_ > place || !batching_; });
 }
 
 void TraceQueue::RunWriter() {
     std::unique_lock lock(wake_);
     for (;;) {
         writerAsleep_ = true;
-        writerWake_.wait(lock, [this] { return !writerAsleep_ || nextPlace_ > writtenUpTo_; });
+        writerWake_.wait(lock, [this] { return !writerAsleep_ || nextPlace_ > takenUpTo_; });
         writerAsleep_ = false;
         writerWake_.wait_for(lock, kGatherPause, [this] { return shardFull_.load(); });
         shardFull_ = false;

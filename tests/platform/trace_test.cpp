@@ -120,6 +120,31 @@ TEST(TraceTest, LinesOfThreadsTakingTurnsComeOutInTheOrderOfTheTurns) {
     for (int at = 0; at < kTurns; ++at) ASSERT_EQ(lines[at], "#Dudu#turn " + std::to_string(at));
 }
 
+TEST(TraceTest, CallersAheadOfAStalledStandardErrorWaitAndLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 25000;  // more per thread than a shard queues before its callers wait
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int savedStderr = dup(STDERR_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    std::string received;
+    std::thread reader([&received, readEnd = ends[0]] {
+        std::this_thread::sleep_for(100ms);  // the pipe fills and the writer stalls meanwhile
+        char chunk[4096];
+        for (ssize_t got = 0; (got = read(readEnd, chunk, sizeof chunk)) > 0;) received.append(chunk, got);
+    });
+    {
+        TraceBatching batching;
+        TraceFromThreads(kThreads, kPerThread);
+    }
+    dup2(savedStderr, STDERR_FILENO);  // the pipe's last write end goes: the reader sees its end
+    close(savedStderr);
+    reader.join();
+    close(ends[0]);
+    EXPECT_TRUE(HoldsEveryLineInThreadOrder(TraceLines(received), kThreads, kPerThread));
+}
+
 TEST(TraceTest, TheEndOfEachBatchingWritesWhatIsQueued) {
     testing::internal::CaptureStderr();
     {
