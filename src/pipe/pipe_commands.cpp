@@ -13,8 +13,8 @@ namespace vesker {
 
 namespace {
 
-constexpr const char* kRecognised = "3ks.";
-constexpr const char* kUnrecognised = "not record command!";
+constexpr std::string_view kRecognised = "3ks.";
+constexpr std::string_view kUnrecognised = "not record command!";
 constexpr std::size_t kShortestHabitPayload = 5;
 
 std::atomic<std::chrono::milliseconds::rep> updateSearchPauseMs{5000};
@@ -56,9 +56,17 @@ constexpr Command kCommands[] = {
     {"'UPDATE'", RunUpdate},          {"\"UPDATE\"", RunUpdate},
 };
 
-void PutReply(const char* text, std::array<char, kPipeBufferSize>& reply) {
-    reply.fill('\0');
-    std::memcpy(reply.data(), text, std::strlen(text));
+const Command* FindCommand(std::string_view token) {
+    for (const Command& command : kCommands)
+        if (token == command.token) return &command;
+    return nullptr;
+}
+
+// The text and its terminating zero; the rest of the buffer is left as it was.
+void PutReply(std::string_view text, std::array<char, kPipeBufferSize>& reply, std::uint32_t& replyLength) {
+    std::memcpy(reply.data(), text.data(), text.size());
+    reply[text.size()] = '\0';
+    replyLength = static_cast<std::uint32_t>(text.size() + 1);
 }
 
 }  // namespace
@@ -66,20 +74,12 @@ void PutReply(const char* text, std::array<char, kPipeBufferSize>& reply) {
 void HandlePipeRequest(const char* request, std::array<char, kPipeBufferSize>& reply, std::uint32_t& replyLength,
                        SuiteCommandTarget* target) {
     if (request == nullptr) request = "";
+    const std::string_view whole = request;
     platform::Trace("#Dudu#PipeData");
-    platform::Trace(request);
-    const std::string token = GetCommandName(request);
-    const std::string whole = request;
-    PutReply(kRecognised, reply);
-    bool recognised = false;
-    for (const Command& command : kCommands) {
-        if (token != command.token) continue;
-        command.action(whole, target);
-        recognised = true;
-        break;
-    }
-    if (!recognised) PutReply(kUnrecognised, reply);
-    replyLength = static_cast<std::uint32_t>(std::strlen(reply.data()) + 1);
+    platform::Trace(whole);
+    const Command* command = FindCommand(GetCommandName(whole));
+    if (command != nullptr) command->action(whole, target);
+    PutReply(command != nullptr ? kRecognised : kUnrecognised, reply, replyLength);
 }
 
 void SetUpdateSearchPause(std::chrono::milliseconds pause) { updateSearchPauseMs = pause.count(); }

@@ -54,6 +54,19 @@ void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* targ
     }
 }
 
+// One more byte than a message can have, so a full-size request is still a terminated text.
+using RequestBuffer = std::array<char, kPipeBufferSize + 1>;
+
+// Reads the next message into `request` as a terminated text: the message; the first
+// kPipeBufferSize bytes of one too long (the last byte is never written); an empty text when
+// nothing came. Only the end is marked, the rest of the buffer is not cleared per message.
+std::ptrdiff_t ReceiveRequest(platform::MessageConnection& connection, RequestBuffer& request) {
+    request[0] = '\0';
+    const std::ptrdiff_t received = connection.Receive(request.data(), kPipeBufferSize);
+    if (received > 0) request[static_cast<std::size_t>(received)] = '\0';
+    return received;
+}
+
 }  // namespace
 
 void StartPipeServer(std::shared_ptr<SuiteCommandTarget> target) {
@@ -77,13 +90,10 @@ void ListenerTD(SuiteCommandTarget* target) {
 
 void InstanceThread(platform::MessageConnection connection, SuiteCommandTarget* target) {
     platform::Trace("#Dudu#InstanceThread\r\n");
-    // One more byte than a message can have, so a full-size request is still a terminated text.
-    std::array<char, kPipeBufferSize + 1> request{};
+    RequestBuffer request{};
     std::array<char, kPipeBufferSize> reply{};
     for (;;) {
-        request.fill('\0');
-        reply.fill('\0');
-        const std::ptrdiff_t received = connection.Receive(request.data(), kPipeBufferSize);
+        const std::ptrdiff_t received = ReceiveRequest(connection, request);
         platform::Trace("#Dudu#readdata\r\n");
         platform::Trace(request.data());
         if (received <= 0) break;

@@ -18,6 +18,7 @@
 #include "pipe/running_pipe_server.h"
 #include "pipe/scoped_update_search_pause.h"
 #include "pipe/seqpacket_client.h"
+#include "platform/trace.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "util/thread_start.h"
@@ -113,12 +114,16 @@ TEST(PipeServer, TracesEachStepOfAConnection) {
     const std::string& path = RunningPipeServer();
     testing::internal::CaptureStderr();
     {
+        platform::TraceBatching batching;  // as the updater traces
         SeqpacketClient client(path);
         ASSERT_TRUE(client.Send("hello"));
         ASSERT_EQ(client.Receive().kind, ServerAnswer::kMessage);
         // An empty message ends the connection; once it has ended, its trace is complete.
         ASSERT_TRUE(client.Send(""));
         ASSERT_EQ(client.Receive().kind, ServerAnswer::kClosed);
+        // The listener traces the hand-over after the thread started; once it has accepted the
+        // next client, that line is out too.
+        ASSERT_EQ(AskOnce(path, "next").kind, ServerAnswer::kMessage);
     }
     const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
     const std::string all = ::testing::PrintToString(lines);
@@ -126,6 +131,26 @@ TEST(PipeServer, TracesEachStepOfAConnection) {
     EXPECT_TRUE(InOrder(lines, {"#Dudu#InstanceThread", "#Dudu#readdata", "hello", "#Dudu#parse data", "#Dudu#PipeData",
                                 "hello", "#Dudu#send replay", "#Dudu#readdata", ""}))
         << all;
+}
+
+TEST(PipeServer, TracesEachRequestAsItCameThoughTheBufferIsReused) {
+    const std::string longer = "a longer request";
+    const std::string oversized(kPipeBufferSize + 100, 'y');
+    testing::internal::CaptureStderr();
+    {
+        platform::TraceBatching batching;
+        SeqpacketClient client(RunningPipeServer());
+        for (const std::string& message : {longer, std::string("x")}) {
+            ASSERT_TRUE(client.Send(message));
+            ASSERT_EQ(client.Receive().kind, ServerAnswer::kMessage) << message;
+        }
+        ASSERT_TRUE(client.Send(oversized));
+        ASSERT_EQ(client.Receive().kind, ServerAnswer::kClosed);
+    }
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(InOrder(lines, {"#Dudu#readdata", longer, "#Dudu#readdata", "x", "#Dudu#parse data", "#Dudu#PipeData",
+                                "x", "#Dudu#send replay", "#Dudu#readdata", oversized.substr(0, kPipeBufferSize)}))
+        << ::testing::PrintToString(lines);
 }
 
 TEST(PipeServer, AnUpdateWaitingOnOneConnectionDoesNotHoldUpAnother) {
