@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "net/curl_handles.h"
 #include "net/http_events.h"
@@ -20,6 +21,13 @@ constexpr std::chrono::milliseconds kPauseBetweenAttempts{500};
 // The disk guard keeps this much room beyond the bytes still to come.
 constexpr double kFreeSpaceMargin = 1024.0 * 1024.0;
 constexpr long kRangeNotSatisfiable = 416;
+// libcurl's receive buffer: its default of 16 KiB costs a poll and a recv per 16 KiB.
+constexpr long kReceiveBufferBytes = 256 * 1024;
+// libcurl hands the body on in pieces of at most 16 KiB; the file gathers them into writes of
+// this size (larger writes were slower here). Only whole writes of received bytes reach the
+// disk, so a process killed mid-transfer leaves a valid start of the package: what was still
+// in the buffer is fetched again by the next run's resume.
+constexpr std::size_t kFileBufferBytes = 128 * 1024;
 
 // The folder part of a file path ("." for a bare name).
 std::string FolderOf(const std::string& path) {
@@ -57,6 +65,7 @@ private:
     DownloadSettings settings_;
     CurlEasy handle_;
     std::FILE* file_ = nullptr;
+    std::vector<char> fileBuffer_;
     CURLcode lastError_ = CURLE_OK;
     int rangeErrors_ = 0;
     bool firstProgress_ = true;
@@ -86,10 +95,14 @@ bool Download::RunAttempt(long timeoutSeconds) {
     double resumedFrom = 0;
     GetFileLength(request_.targetPath, &resumedFrom);
     if (!OpenFile(file_, request_.targetPath, "ab+")) return false;
+    fileBuffer_.resize(kFileBufferBytes);
+    std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
     bool success = Perform(handle_.get(), &lastError_);
-    CloseFile(file_);
+    // The last buffered bytes reach the disk here; an attempt whose bytes could not all be
+    // written has not loaded the package.
+    const bool written = CloseFile(file_);
     file_ = nullptr;
-    return success || IsAlreadyComplete(resumedFrom);
+    return (success && written) || IsAlreadyComplete(resumedFrom);
 }
 
 // A package already whole on disk asks for a range past its end, which the server refuses
@@ -109,6 +122,7 @@ bool Download::Configure(long timeoutSeconds) {
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(handle, CURLOPT_RESUME_FROM, static_cast<long>(resumeFrom));
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -149,9 +163,7 @@ std::size_t Download::WriteToFile(char* data, std::size_t size, std::size_t coun
     long status = 0;
     curl_easy_getinfo(download->handle_.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return size * count;
-    std::size_t written = std::fwrite(data, size, count, download->file_);
-    std::fflush(download->file_);
-    return written * size;
+    return std::fwrite(data, size, count, download->file_) * size;
 }
 
 int Download::OnProgress(void* self, double totalToLoad, double loaded, double, double) {

@@ -296,6 +296,8 @@ TEST(Download, ShutdownEndsARunningDownloadQuietlyAndKeepsThePartialFile) {
     EXPECT_EQ(size, lastSize) << "the transfer went on after shutdown";
     EXPECT_GT(size, 0u);
     EXPECT_LT(size, package.size());
+    // What the next run resumes after: every byte on disk is the package's.
+    EXPECT_TRUE(ReadTextFile(fixture.Path("download/package.zip")) == package.substr(0, size));
     EXPECT_EQ(fixture.recorder.Events().size(), eventsAtShutdown);
 }
 
