@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "update/zip_builder.h"
 
@@ -126,24 +127,49 @@ TEST(ZipArchiveTest, ReadsNamesAndAttributesInOrder) {
     EXPECT_EQ(entry.name, "install/");
 }
 
-TEST(ZipArchiveTest, ModifiedIsTheDosTimeAsLocalTime) {
+// The DOS time is read as mktime reads it, in zones with and without daylight saving time: on
+// ordinary days, in the hour skipped in spring, in the hour repeated in autumn, across a
+// half-hour shift, and with fields out of range (month 0, day 0, hour 31, minute 63).
+TEST(ZipArchiveTest, ModifiedIsTheDosTimeAsMktimeReadsIt) {
+    const char* zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0",
+                           "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "Europe/Berlin"};
+    using Z = ZipItem;
+    const std::uint32_t times[] = {
+        Z::DosDateTime(2019, 12, 31, 23, 58, 42), Z::DosDateTime(2021, 6, 15, 10, 20, 30),
+        Z::DosDateTime(2021, 3, 28, 2, 30, 0),    Z::DosDateTime(2021, 10, 31, 2, 30, 0),
+        Z::DosDateTime(2021, 3, 14, 2, 30, 0),    Z::DosDateTime(2021, 11, 7, 1, 30, 0),
+        Z::DosDateTime(2021, 10, 3, 2, 15, 0),    Z::DosDateTime(2021, 4, 4, 1, 45, 0),
+        Z::DosDateTime(1980, 1, 1, 0, 0, 0),      Z::DosDateTime(2107, 12, 31, 23, 59, 58),
+        Z::DosDateTime(2021, 0, 0, 31, 63, 58)};
     ScratchFolder root;
-    ZipItem item = FileItem("t.txt", "t");
-    item.dosDateTime = ZipItem::DosDateTime(2019, 12, 31, 23, 58, 42);
-    ASSERT_TRUE(test::WriteZip(root / "t.zip", {item}));
-    ZipArchive archive;
-    ASSERT_TRUE(archive.Open(root / "t.zip"));
-    ZipEntry entry;
-    ASSERT_TRUE(archive.ReadEntry(0, entry));
-    std::tm local{};
-    local.tm_year = 2019 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = 31;
-    local.tm_hour = 23;
-    local.tm_min = 58;
-    local.tm_sec = 42;
-    local.tm_isdst = -1;
-    EXPECT_EQ(entry.modified, std::mktime(&local));
+    std::vector<ZipItem> items;
+    for (std::uint32_t time : times) {
+        items.push_back(FileItem("t" + std::to_string(items.size()), "t"));
+        items.back().dosDateTime = time;
+    }
+    ASSERT_TRUE(test::WriteZip(root / "t.zip", items));
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        test::ScopedEnv tz("TZ", zone);
+        tzset();
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(root / "t.zip"));
+        for (int i = 0; i < archive.EntryCount(); ++i) {
+            const unsigned date = times[i] >> 16, time = times[i] & 0xFFFF;
+            std::tm local{};
+            local.tm_year = static_cast<int>(date >> 9) + 80;
+            local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+            local.tm_mday = static_cast<int>(date & 0x1F);
+            local.tm_hour = static_cast<int>(time >> 11);
+            local.tm_min = static_cast<int>((time >> 5) & 0x3F);
+            local.tm_sec = static_cast<int>(time & 0x1F) * 2;
+            local.tm_isdst = -1;
+            ZipEntry entry;
+            ASSERT_TRUE(archive.ReadEntry(i, entry));
+            EXPECT_EQ(entry.modified, std::mktime(&local)) << "entry " << i;
+        }
+    }
+    tzset();
 }
 
 TEST(ZipArchiveTest, ExtractsStoredAndDeflatedEntries) {
