@@ -18,7 +18,9 @@ struct ZipEntry {
 };
 
 // Read access to one zip archive (the public ZIP format, stored or deflated entries) by
-// entry index. Neither copied nor assigned; the archive is closed with the object.
+// entry index. The central directory is read once, when the archive is opened; the archive
+// file is read through a small cache, so neighbouring headers and small entries cost no
+// further reads. Neither copied nor assigned; the archive is closed with the object.
 class ZipArchive {
 public:
     ZipArchive() = default;
@@ -37,7 +39,7 @@ public:
     int EntryCount() const;
 
     // Fills `entry` with the entry at `index` (0 ≤ index < EntryCount()).
-    bool ReadEntry(int index, ZipEntry& entry);
+    bool ReadEntry(int index, ZipEntry& entry) const;
 
     // Inflates the entry at `index` into a new temporary file beside `targetPath` and renames
     // it over the target only when the whole entry inflated to its recorded size and its CRC
@@ -48,16 +50,22 @@ public:
     bool ExtractEntry(int index, const std::string& targetPath);
 
 private:
-    struct Position {
+    struct Record {
+        ZipEntry entry;
         std::uint64_t directoryOffset = 0;
         std::uint64_t fileNumber = 0;
+        std::uint64_t size = 0;  // uncompressed, as recorded
+        bool encrypted = false;
     };
 
+    bool ReadDirectory();
     bool GoTo(int index);
+    bool InflateToTemporaryFile(const Record& record, const std::string& target);
 
     void* handle_ = nullptr;  // minizip's unzFile
     bool openEmpty_ = false;  // an archive of no entries is open, without a handle
-    std::vector<Position> positions_;
+    std::vector<Record> records_;
+    std::vector<char> content_;  // inflated bytes on their way to the file, reused from entry to entry
 };
 
 }  // namespace vesker

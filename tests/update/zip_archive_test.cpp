@@ -205,20 +205,26 @@ TEST(ZipArchiveTest, ExtractCreatesMissingFoldersWithEitherSeparator) {
     EXPECT_FALSE(archive.ExtractEntry(0, root / "a/"));
 }
 
+// Small entries are inflated into memory and large ones streamed: both replace what is there.
 TEST(ZipArchiveTest, ExtractOverwritesAnExistingFile) {
-    ScratchFolder root;
-    ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", "new content")}));
-    WriteTextFile(root / "x.txt", "old content that is longer than the new one");
-    ZipArchive archive;
-    ASSERT_TRUE(archive.Open(root / "a.zip"));
-    EXPECT_TRUE(archive.ExtractEntry(0, root / "x.txt"));
-    EXPECT_EQ(ReadTextFile(root / "x.txt"), "new content");
+    for (const std::string& content : {std::string("new content"), LargeContent()}) {
+        SCOPED_TRACE(content.size());
+        ScratchFolder root;
+        ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", content)}));
+        WriteTextFile(root / "x.txt", "old content that is longer than the new one");
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(root / "a.zip"));
+        EXPECT_TRUE(archive.ExtractEntry(0, root / "x.txt"));
+        EXPECT_TRUE(ReadTextFile(root / "x.txt") == content);
+        EXPECT_EQ(NamesIn(root.Path()), (std::vector<std::string>{"a.zip", "x.txt"}));
+    }
 }
 
 struct Damage {
     const char* label;
     bool deflate;
     bool shrink;  // otherwise flip a byte
+    std::size_t size;  // below ZipArchive::kWholeInMemoryBytes: inflated in memory
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.label; }
@@ -229,7 +235,7 @@ TEST_P(ZipArchiveDamageTest, BrokenEntryLeavesThePreviousFileAndNoTemporaryFile)
     const Damage damage = GetParam();
     ScratchFolder root;
     fs::create_directory(root / "out");
-    ZipItem item = FileItem("data.txt", LargeContent());
+    ZipItem item = FileItem("data.txt", LargeContent().substr(0, damage.size));
     item.deflate = damage.deflate;
     ASSERT_TRUE(test::WriteZip(root / "out.zip", {item}));
     if (damage.shrink) ASSERT_TRUE(test::ShrinkStoredEntry(root / "out.zip", "data.txt", 1000));
@@ -245,8 +251,12 @@ TEST_P(ZipArchiveDamageTest, BrokenEntryLeavesThePreviousFileAndNoTemporaryFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(ZipArchiveDamages, ZipArchiveDamageTest,
-                         testing::Values(Damage{"StoredFlipped", false, false}, Damage{"DeflatedFlipped", true, false},
-                                         Damage{"StoredCutShort", false, true}),
+                         testing::Values(Damage{"StoredFlipped", false, false, 300 * 1024},
+                                         Damage{"DeflatedFlipped", true, false, 300 * 1024},
+                                         Damage{"StoredCutShort", false, true, 300 * 1024},
+                                         Damage{"SmallStoredFlipped", false, false, 4096},
+                                         Damage{"SmallDeflatedFlipped", true, false, 4096},
+                                         Damage{"SmallStoredCutShort", false, true, 4096}),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
 
 TEST(ZipArchiveTest, OpeningAgainReplacesTheFirstArchive) {
