@@ -278,6 +278,23 @@ bool MakeParentFolders(const std::string& target) {
     return fs::is_directory(parent, error);
 }
 
+enum class NewFile { Written, TargetExists, Failed };
+
+// Writes `size` bytes as a new file at `target` with one write; a file that could not be
+// written whole is removed again. Never touches anything already at the target.
+NewFile WriteNewFile(const std::string& target, const char* data, std::size_t size) {
+    errno = 0;
+    // "x": created here, never an existing file or a link followed.
+    std::FILE* file = std::fopen(target.c_str(), "wbx");
+    if (file == nullptr && errno == ENOENT && MakeParentFolders(target)) file = std::fopen(target.c_str(), "wbx");
+    if (file == nullptr) return errno == EEXIST ? NewFile::TargetExists : NewFile::Failed;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) std::remove(target.c_str());
+    return ok ? NewFile::Written : NewFile::Failed;
+}
+
 ZipEntry EntryOf(const unz_file_info64& info, std::string name) {
     ZipEntry entry;
     entry.name = std::move(name);
@@ -369,8 +386,37 @@ bool ZipArchive::ExtractEntry(int index, const std::string& targetPath) {
         if (c == '\\') c = '/';
     if (target.empty() || target.back() == '/') return false;
 
+    if (record.size <= kWholeInMemoryBytes) {
+        if (!InflateToMemory(record)) return false;
+        const NewFile written = WriteNewFile(target, content_.data(), static_cast<std::size_t>(record.size));
+        if (written != NewFile::TargetExists) return written == NewFile::Written;
+        TemporaryFile temporary(target);
+        return temporary.IsOpen() && temporary.Write(content_.data(), static_cast<std::size_t>(record.size)) &&
+               temporary.Commit(target);
+    }
     if (!MakeParentFolders(target)) return false;
     return InflateToTemporaryFile(record, target);
+}
+
+// Inflates the current entry into content_; true when it gave exactly its recorded size and
+// its CRC matched.
+bool ZipArchive::InflateToMemory(const Record& record) {
+    const std::size_t size = static_cast<std::size_t>(record.size);
+    // One byte more than recorded, to see an entry that gives more.
+    if (content_.size() < size + 1) content_.resize(size + 1);
+    OpenEntry entry(Handle(handle_));
+    if (!entry.IsOpen()) return false;
+    std::size_t total = 0;
+    for (;;) {
+        const int read = unzReadCurrentFile(Handle(handle_), content_.data() + total,
+                                            static_cast<unsigned>(size + 1 - total));
+        if (read < 0) return false;
+        if (read == 0) break;
+        total += static_cast<std::size_t>(read);
+        if (total > size) return false;
+    }
+    // minizip checks the CRC only when the whole recorded size was read, so check the size too.
+    return entry.Close() == UNZ_OK && total == size;
 }
 
 bool ZipArchive::InflateToTemporaryFile(const Record& record, const std::string& target) {

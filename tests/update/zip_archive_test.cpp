@@ -1,8 +1,10 @@
 #include "update/zip_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <ostream>
@@ -258,6 +260,53 @@ INSTANTIATE_TEST_SUITE_P(ZipArchiveDamages, ZipArchiveDamageTest,
                                          Damage{"SmallDeflatedFlipped", true, false, 4096},
                                          Damage{"SmallStoredCutShort", false, true, 4096}),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+
+// Files may grow to `bytes` only while the object lives: a longer write fails (EFBIG) as on
+// a full disk, instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// An entry that inflates whole but cannot be written whole leaves no part of itself under any
+// name: a new target is not there afterwards, an existing one keeps its old content.
+TEST(ZipArchiveTest, AWriteThatFailsLeavesNoPartFile) {
+    static_assert(ZipArchive::kWholeInMemoryBytes > 4096 && ZipArchive::kWholeInMemoryBytes < 300 * 1024);
+    for (const std::string& content : {LargeContent().substr(0, 4096), LargeContent()}) {
+        SCOPED_TRACE(content.size());
+        ScratchFolder root;
+        ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", content)}));
+        fs::create_directory(root / "out");
+        WriteTextFile(root / "out/old.txt", "previous");
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(root / "a.zip"));
+        {
+            FileSizeLimit limit(1000);
+            EXPECT_FALSE(archive.ExtractEntry(0, root / "out/new.txt"));
+            EXPECT_FALSE(archive.ExtractEntry(0, root / "out/old.txt"));
+        }
+        EXPECT_EQ(NamesIn(root / "out"), std::vector<std::string>{"old.txt"});
+        EXPECT_EQ(ReadTextFile(root / "out/old.txt"), "previous");
+        EXPECT_TRUE(archive.ExtractEntry(0, root / "out/new.txt")) << "the archive still reads after the failure";
+        EXPECT_TRUE(ReadTextFile(root / "out/new.txt") == content);
+    }
+}
 
 TEST(ZipArchiveTest, OpeningAgainReplacesTheFirstArchive) {
     ScratchFolder root;
