@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_attributes.h"
@@ -48,20 +49,63 @@ const char* UnsafeName(const std::string& name) {
     return nullptr;
 }
 
-// True when a path component below the folder (the last one included) is a symbolic link
-// that exists now: writing there would follow it.
-bool MeetsSymbolicLink(const std::string& folder, const std::string& relative) {
-    std::string path = folder;
-    for (std::string_view part : Components(relative)) {
-        if (part == ".") continue;
-        path += part;
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(path, error);
-        if (fs::is_symlink(status)) return true;
-        if (!fs::exists(status)) return false;  // nothing below a missing name exists yet
-        path += '/';
+enum class PathState { Ready, LinkMet, Failed };
+
+// The folders below the target folder that this unpack has seen to be real folders, or made:
+// each is looked at once, however many entries lie in it. A folder made here holds only what
+// this unpack wrote into it, and so no symbolic link.
+class KnownFolders {
+public:
+    explicit KnownFolders(std::string root) : root_(std::move(root)) {}
+
+    // Makes the first `count` components of `parts` as folders, each below the one before,
+    // where missing. LinkMet when one of them is a symbolic link (nothing is written through
+    // it); Failed when one is no folder or cannot be made. `madeHere` tells whether the last
+    // of them (the target folder itself when `count` is 0) was made by this unpack.
+    PathState Make(const std::vector<std::string_view>& parts, std::size_t count, bool& madeHere) {
+        madeHere = false;
+        std::string relative;
+        for (std::size_t index = 0; index < count; ++index) {
+            relative.append(parts[index]);
+            auto known = known_.find(relative);
+            if (known == known_.end()) {
+                bool made = false;
+                const PathState state = Look(root_ + relative, made);
+                if (state != PathState::Ready) return state;
+                known = known_.emplace(relative, made).first;
+            }
+            madeHere = known->second;
+            relative += '/';
+        }
+        return PathState::Ready;
     }
-    return false;
+
+private:
+    static PathState Look(const std::string& path, bool& made) {
+        std::error_code error;
+        fs::file_status status = fs::symlink_status(path, error);
+        if (fs::is_symlink(status)) return PathState::LinkMet;
+        if (!fs::exists(status)) {
+            made = fs::create_directories(path, error);  // the target folder too, when it is missing
+            status = fs::symlink_status(path, error);
+        }
+        return fs::is_directory(status) ? PathState::Ready : PathState::Failed;
+    }
+
+    std::string root_;
+    std::unordered_map<std::string, bool> known_;  // relative path → made by this unpack
+};
+
+// Components of an entry's path that name something ("." names the folder it is in).
+std::vector<std::string_view> NamedComponents(std::string_view path) {
+    std::vector<std::string_view> parts = Components(path);
+    std::erase(parts, std::string_view("."));
+    return parts;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(path, error));
 }
 
 // Names are archive data: keep the trace on one line.
@@ -76,62 +120,90 @@ void TraceEntry(const char* what, const std::string& name, const char* reason) {
     platform::Trace(std::string("#Dudu#unzip ") + what + " " + Printable(name) + ": " + reason);
 }
 
-bool MakeFolders(const std::string& target) {
-    std::error_code error;
-    fs::create_directories(target, error);
-    return fs::is_directory(fs::symlink_status(target, error));
-}
+// One unpack: the entries in index order, what they have met, and the tally.
+class Unpacker {
+public:
+    Unpacker(ZipArchive& archive, std::string folder) : archive_(archive), folder_(folder), folders_(std::move(folder)) {}
 
-}  // namespace
-
-UnpackResult UnpackArchive(const std::string& archivePath, const std::string& targetFolder) {
-    UnpackResult result;
-    ZipArchive archive;
-    if (!archive.Open(archivePath)) return result;
-    result.opened = true;
-
-    std::string folder = targetFolder.empty() ? std::string("./") : targetFolder;
-    if (folder.back() != '/') folder += '/';
-
-    const int count = archive.EntryCount();
-    for (int index = 0; index < count; ++index) {
+    void Unpack(int index) {
         ZipEntry entry;
-        if (!archive.ReadEntry(index, entry)) {
-            ++result.failed;
-            TraceEntry("failed", "#" + std::to_string(index), "unreadable entry");
-            continue;
+        if (!archive_.ReadEntry(index, entry)) {
+            Fail("#" + std::to_string(index), "unreadable entry");
+            return;
         }
         const char* reason = UnsafeName(entry.name);
         if (reason == nullptr && entry.isLink) reason = "symbolic link entry";
-        const std::string relative = ForwardSlashes(entry.name);
-        if (reason == nullptr && MeetsSymbolicLink(folder, relative)) reason = "symbolic link in the path";
         if (reason != nullptr) {
-            ++result.skipped;
-            TraceEntry("skipped", entry.name, reason);
-            continue;
+            Skip(entry.name, reason);
+            return;
         }
+        const std::string relative = ForwardSlashes(entry.name);
+        const std::vector<std::string_view> parts = NamedComponents(relative);
+        if (entry.isFolder) MakeFolder(entry, parts);
+        else ExtractFile(index, entry, folder_ + relative, parts);
+    }
 
-        const std::string target = folder + relative;
-        if (entry.isFolder) {
-            if (MakeFolders(target)) {
-                ++result.extracted;
-            } else {
-                ++result.failed;
-                TraceEntry("failed", entry.name, "cannot make the folder");
-            }
-            continue;
+    const UnpackResult& Result() const { return result_; }
+
+private:
+    void MakeFolder(const ZipEntry& entry, const std::vector<std::string_view>& parts) {
+        bool madeHere = false;
+        const PathState state = folders_.Make(parts, parts.size(), madeHere);
+        if (state == PathState::LinkMet) Skip(entry.name, kLinkInPath);
+        else if (state == PathState::Failed) Fail(entry.name, "cannot make the folder");
+        else ++result_.extracted;
+    }
+
+    void ExtractFile(int index, const ZipEntry& entry, const std::string& target,
+                     const std::vector<std::string_view>& parts) {
+        bool inFolderMadeHere = false;
+        const PathState state = folders_.Make(parts, parts.empty() ? 0 : parts.size() - 1, inFolderMadeHere);
+        const bool linkAtTarget =
+            state == PathState::Ready && !inFolderMadeHere && !parts.empty() && IsSymbolicLink(target);
+        if (state == PathState::LinkMet || linkAtTarget) {
+            Skip(entry.name, kLinkInPath);
+            return;
         }
-        if (!archive.ExtractEntry(index, target)) {
-            ++result.failed;
-            TraceEntry("failed", entry.name, "cannot extract");
-            continue;
+        if (state == PathState::Failed || !archive_.ExtractEntry(index, target)) {
+            Fail(entry.name, "cannot extract");
+            return;
         }
-        ++result.extracted;
+        ++result_.extracted;
         if (entry.hasUnixMode && !platform::SetFileModeBits(target, entry.unixMode))
             TraceEntry("mode not set", entry.name, "chmod failed");
         if (entry.modified != static_cast<std::time_t>(-1) && !platform::SetFileTimes(target, entry.modified))
             TraceEntry("time not set", entry.name, "utimensat failed");
     }
+
+    void Skip(const std::string& name, const char* reason) {
+        ++result_.skipped;
+        TraceEntry("skipped", name, reason);
+    }
+    void Fail(const std::string& name, const char* reason) {
+        ++result_.failed;
+        TraceEntry("failed", name, reason);
+    }
+
+    static constexpr const char* kLinkInPath = "symbolic link in the path";
+
+    ZipArchive& archive_;
+    const std::string folder_;
+    KnownFolders folders_;
+    UnpackResult result_;
+};
+
+}  // namespace
+
+UnpackResult UnpackArchive(const std::string& archivePath, const std::string& targetFolder) {
+    ZipArchive archive;
+    if (!archive.Open(archivePath)) return UnpackResult{};
+
+    std::string folder = targetFolder.empty() ? std::string("./") : targetFolder;
+    if (folder.back() != '/') folder += '/';
+    Unpacker unpacker(archive, folder);
+    for (int index = 0; index < archive.EntryCount(); ++index) unpacker.Unpack(index);
+    UnpackResult result = unpacker.Result();
+    result.opened = true;
     return result;
 }
 

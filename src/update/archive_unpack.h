@@ -12,10 +12,19 @@ struct UnpackResult {
 };
 
 // Extracts every entry of the zip archive at `archivePath` into `targetFolder` (which ends
-// with "/"; one is added when it does not), in index order: the target is the folder
-// followed by the entry name ("\" read as "/"); a folder entry makes that folder with its
-// parents; any other entry is extracted over the target whole or not at all, then given the
-// entry's Unix permission bits (when recorded; never set-id or sticky bits) and its time.
+// with "/"; one is added when it does not; it is made when missing), in index order: the
+// target is the folder followed by the entry name ("\" read as "/"); a folder entry makes
+// that folder with its parents; any other entry is extracted over the target whole or not at
+// all, then given the entry's Unix permission bits (when recorded; never set-id or sticky
+// bits) and its time.
+//
+// Whole or not at all: an entry is written only once it has inflated to its recorded size
+// with a matching CRC. A target that exists is replaced through a temporary file renamed over
+// it, so it keeps its old content unless the new one is complete. A new small entry is written
+// straight to its name from memory in one write, and removed again should that write fail; a
+// new large one goes through a temporary file as well. Only a process killed during that one
+// write can leave part of a file, under the name of a file that was not there before, which the
+// next unpack of the package replaces.
 //
 // Nothing is written outside the target folder: an entry whose name is
 // empty, absolute ("/", "\" or a drive letter such as "C:"), has a ".." component, or is a

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -23,22 +24,168 @@ constexpr unsigned kFileTypeMask = 0170000;
 constexpr unsigned kFolderType = 0040000;
 constexpr unsigned kLinkType = 0120000;
 constexpr unsigned long kEncryptedFlag = 0x1;
+constexpr std::size_t kLongestName = 0xFFFF;  // the format's 16-bit name length
+constexpr std::size_t kCopyBytes = 64 * 1024;
+constexpr std::time_t kDay = 24 * 60 * 60;
 
 unzFile Handle(void* handle) { return static_cast<unzFile>(handle); }
 
-// The DOS date (high 16 bits) and time (low 16 bits) as local time; -1 when mktime fails.
-std::time_t DosTimeToLocal(unsigned long dosDateTime) {
+// The DOS date (high 16 bits) and time (low 16 bits) as broken-down local time.
+std::tm DosFields(unsigned long dosDateTime) {
     const unsigned date = static_cast<unsigned>(dosDateTime >> 16) & 0xFFFF;
     const unsigned time = static_cast<unsigned>(dosDateTime) & 0xFFFF;
+    std::tm fields{};
+    fields.tm_year = static_cast<int>((date >> 9) & 0x7F) + 1980 - 1900;
+    fields.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+    fields.tm_mday = static_cast<int>(date & 0x1F);
+    fields.tm_hour = static_cast<int>((time >> 11) & 0x1F);
+    fields.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    fields.tm_sec = static_cast<int>(time & 0x1F) * 2;
+    fields.tm_isdst = -1;
+    return fields;
+}
+
+long OffsetAt(std::time_t when) {
     std::tm local{};
-    local.tm_year = static_cast<int>((date >> 9) & 0x7F) + 1980 - 1900;
-    local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
-    local.tm_mday = static_cast<int>(date & 0x1F);
-    local.tm_hour = static_cast<int>((time >> 11) & 0x1F);
-    local.tm_min = static_cast<int>((time >> 5) & 0x3F);
-    local.tm_sec = static_cast<int>(time & 0x1F) * 2;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
+    return localtime_r(&when, &local) != nullptr ? local.tm_gmtoff : std::numeric_limits<long>::min();
+}
+
+// The DOS date and time read as local time, as mktime reads it; -1 when mktime fails. mktime
+// looks at the time zone file again on every call, so where the zone's offset stays the same
+// for a day either side the time is worked out from that offset instead: there it has exactly
+// one answer, the one mktime gives.
+std::time_t DosTimeToLocal(unsigned long dosDateTime) {
+    std::tm fields = DosFields(dosDateTime);
+    std::tm wall = fields;
+    const std::time_t wallAsUtc = timegm(&wall);
+    if (wallAsUtc != static_cast<std::time_t>(-1)) {
+        const long offset = OffsetAt(wallAsUtc);
+        const std::time_t guess = wallAsUtc - offset;
+        if (offset != std::numeric_limits<long>::min() && OffsetAt(guess) == offset &&
+            OffsetAt(guess - kDay) == offset && OffsetAt(guess + kDay) == offset)
+            return guess;
+    }
+    return std::mktime(&fields);
+}
+
+// The archive file as minizip reads it: through two windows of the file kept in memory, one
+// usually over the central directory and one over the entries, so reading header after header
+// and entry after entry costs a read of the file only for each window's worth.
+class CachedArchiveFile {
+public:
+    static constexpr std::size_t kWindowBytes = 128 * 1024;
+
+    explicit CachedArchiveFile(std::FILE* file) : file_(file) {
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+        for (Window& window : windows_) window.bytes.resize(kWindowBytes);
+        if (std::fseek(file_, 0, SEEK_END) == 0) {
+            const long end = std::ftell(file_);
+            if (end > 0) size_ = static_cast<std::uint64_t>(end);
+        }
+    }
+    ~CachedArchiveFile() { std::fclose(file_); }
+    CachedArchiveFile(const CachedArchiveFile&) = delete;
+    CachedArchiveFile& operator=(const CachedArchiveFile&) = delete;
+
+    std::size_t Read(char* destination, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count && position_ < size_) {
+            const Window* window = WindowAt(position_);
+            if (window == nullptr) break;
+            const std::size_t offset = static_cast<std::size_t>(position_ - window->start);
+            const std::size_t take = std::min(count - done, window->length - offset);
+            std::memcpy(destination + done, window->bytes.data() + offset, take);
+            done += take;
+            position_ += take;
+        }
+        return done;
+    }
+    long Seek(std::uint64_t offset, int origin) {
+        std::uint64_t base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = position_;
+        else if (origin == ZLIB_FILEFUNC_SEEK_END) base = size_;
+        else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
+        position_ = base + offset;
+        return 0;
+    }
+    std::uint64_t Tell() const { return position_; }
+    bool Failed() const { return failed_; }
+
+private:
+    struct Window {
+        std::uint64_t start = 0;
+        std::size_t length = 0;
+        unsigned lastUse = 0;
+        std::vector<char> bytes;
+    };
+
+    // The window holding `position`, loading the one used least recently when none does.
+    const Window* WindowAt(std::uint64_t position) {
+        ++uses_;
+        Window* oldest = &windows_[0];
+        for (Window& window : windows_) {
+            if (position >= window.start && position - window.start < window.length) {
+                window.lastUse = uses_;
+                return &window;
+            }
+            if (window.lastUse < oldest->lastUse) oldest = &window;
+        }
+        oldest->length = 0;
+        if (position > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+            std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
+            failed_ = true;
+            return nullptr;
+        }
+        oldest->length = std::fread(oldest->bytes.data(), 1, oldest->bytes.size(), file_);
+        if (oldest->length == 0) {
+            failed_ = std::ferror(file_) != 0;
+            return nullptr;
+        }
+        oldest->start = position;
+        oldest->lastUse = uses_;
+        return oldest;
+    }
+
+    std::FILE* file_;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+    bool failed_ = false;
+    unsigned uses_ = 0;
+    Window windows_[2];
+};
+
+CachedArchiveFile* Cached(voidpf stream) { return static_cast<CachedArchiveFile*>(stream); }
+
+voidpf ZCALLBACK OpenCached(voidpf, const void* path, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ || path == nullptr) return nullptr;
+    std::FILE* file = std::fopen(static_cast<const char*>(path), "rb");
+    if (file == nullptr) return nullptr;
+    return new CachedArchiveFile(file);
+}
+uLong ZCALLBACK ReadCached(voidpf, voidpf stream, void* buffer, uLong size) {
+    return static_cast<uLong>(Cached(stream)->Read(static_cast<char*>(buffer), size));
+}
+uLong ZCALLBACK WriteNothing(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T ZCALLBACK TellCached(voidpf, voidpf stream) { return Cached(stream)->Tell(); }
+long ZCALLBACK SeekCached(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    return Cached(stream)->Seek(offset, origin);
+}
+int ZCALLBACK CloseCached(voidpf, voidpf stream) {
+    delete Cached(stream);
+    return 0;
+}
+int ZCALLBACK CachedFailed(voidpf, voidpf stream) { return Cached(stream)->Failed() ? 1 : 0; }
+
+zlib_filefunc64_def CachedFileFunctions() {
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = OpenCached;
+    functions.zread_file = ReadCached;
+    functions.zwrite_file = WriteNothing;
+    functions.ztell64_file = TellCached;
+    functions.zseek64_file = SeekCached;
+    functions.zclose_file = CloseCached;
+    functions.zerror_file = CachedFailed;
+    return functions;
 }
 
 // A new file of a name no one else uses beside the target; removed again unless kept.
@@ -57,6 +204,7 @@ public:
             if (file_ == nullptr && errno != EEXIST) break;
         }
         if (file_ == nullptr) path_.clear();
+        else std::setvbuf(file_, nullptr, _IONBF, 0);  // the callers write in large pieces
     }
     ~TemporaryFile() {
         if (file_ != nullptr) std::fclose(file_);
@@ -130,60 +278,25 @@ bool MakeParentFolders(const std::string& target) {
     return fs::is_directory(parent, error);
 }
 
-}  // namespace
+enum class NewFile { Written, TargetExists, Failed };
 
-ZipArchive::~ZipArchive() { Close(); }
-
-void ZipArchive::Close() {
-    if (handle_ != nullptr) unzClose(Handle(handle_));
-    handle_ = nullptr;
-    openEmpty_ = false;
-    positions_.clear();
+// Writes `size` bytes as a new file at `target` with one write; a file that could not be
+// written whole is removed again. Never touches anything already at the target.
+NewFile WriteNewFile(const std::string& target, const char* data, std::size_t size) {
+    errno = 0;
+    // "x": created here, never an existing file or a link followed.
+    std::FILE* file = std::fopen(target.c_str(), "wbx");
+    if (file == nullptr && errno == ENOENT && MakeParentFolders(target)) file = std::fopen(target.c_str(), "wbx");
+    if (file == nullptr) return errno == EEXIST ? NewFile::TargetExists : NewFile::Failed;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) std::remove(target.c_str());
+    return ok ? NewFile::Written : NewFile::Failed;
 }
 
-bool ZipArchive::Open(const std::string& path) {
-    Close();
-    if (path.empty()) return false;
-    unzFile file = unzOpen64(path.c_str());
-    if (file == nullptr) {
-        openEmpty_ = IsEmptyZip(path);
-        return openEmpty_;
-    }
-    handle_ = file;
-
-    // Remember where each entry stands, so entries can be reached by index later.
-    for (int result = unzGoToFirstFile(file); result == UNZ_OK; result = unzGoToNextFile(file)) {
-        unz64_file_pos position{};
-        if (unzGetFilePos64(file, &position) != UNZ_OK) break;
-        positions_.push_back({position.pos_in_zip_directory, position.num_of_file});
-        if (positions_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) break;
-    }
-    return true;
-}
-
-int ZipArchive::EntryCount() const { return static_cast<int>(positions_.size()); }
-
-bool ZipArchive::GoTo(int index) {
-    if (handle_ == nullptr || index < 0 || index >= EntryCount()) return false;
-    const Position& stored = positions_[static_cast<std::size_t>(index)];
-    unz64_file_pos position{};
-    position.pos_in_zip_directory = stored.directoryOffset;
-    position.num_of_file = stored.fileNumber;
-    return unzGoToFilePos64(Handle(handle_), &position) == UNZ_OK;
-}
-
-bool ZipArchive::ReadEntry(int index, ZipEntry& entry) {
-    if (!GoTo(index)) return false;
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(Handle(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    std::string name(info.size_filename, '\0');
-    if (info.size_filename > 0 &&
-        unzGetCurrentFileInfo64(Handle(handle_), &info, name.data(), static_cast<uLong>(name.size()), nullptr,
-                                0, nullptr, 0) != UNZ_OK)
-        return false;
-
-    entry = ZipEntry{};
+ZipEntry EntryOf(const unz_file_info64& info, std::string name) {
+    ZipEntry entry;
     entry.name = std::move(name);
     const unsigned host = static_cast<unsigned>(info.version >> 8) & 0xFF;
     const unsigned mode = static_cast<unsigned>(info.external_fa >> 16) & 0xFFFF;
@@ -195,39 +308,134 @@ bool ZipArchive::ReadEntry(int index, ZipEntry& entry) {
                      (entry.hasUnixMode && (mode & kFileTypeMask) == kFolderType) ||
                      (!entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\'));
     entry.modified = DosTimeToLocal(info.dosDate);
+    return entry;
+}
+
+}  // namespace
+
+ZipArchive::~ZipArchive() { Close(); }
+
+void ZipArchive::Close() {
+    if (handle_ != nullptr) unzClose(Handle(handle_));
+    handle_ = nullptr;
+    openEmpty_ = false;
+    records_.clear();
+}
+
+bool ZipArchive::Open(const std::string& path) {
+    Close();
+    if (path.empty()) return false;
+    zlib_filefunc64_def functions = CachedFileFunctions();
+    unzFile file = unzOpen2_64(path.c_str(), &functions);
+    if (file == nullptr) {
+        openEmpty_ = IsEmptyZip(path);
+        return openEmpty_;
+    }
+    handle_ = file;
+    ReadDirectory();
+    return true;
+}
+
+// Reads every entry of the central directory, in order, up to the first one that cannot be read.
+bool ZipArchive::ReadDirectory() {
+    unzFile file = Handle(handle_);
+    std::string name(kLongestName, '\0');
+    for (int result = unzGoToFirstFile(file); result == UNZ_OK; result = unzGoToNextFile(file)) {
+        unz64_file_pos position{};
+        unz_file_info64 info{};
+        if (unzGetFilePos64(file, &position) != UNZ_OK ||
+            unzGetCurrentFileInfo64(file, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr,
+                                    0) != UNZ_OK)
+            return false;
+        Record record;
+        record.entry = EntryOf(info, name.substr(0, std::min<std::size_t>(info.size_filename, name.size())));
+        record.directoryOffset = position.pos_in_zip_directory;
+        record.fileNumber = position.num_of_file;
+        record.size = info.uncompressed_size;
+        record.encrypted = (info.flag & kEncryptedFlag) != 0;
+        records_.push_back(std::move(record));
+        if (records_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) break;
+    }
+    return true;
+}
+
+int ZipArchive::EntryCount() const { return static_cast<int>(records_.size()); }
+
+bool ZipArchive::GoTo(int index) {
+    if (handle_ == nullptr || index < 0 || index >= EntryCount()) return false;
+    const Record& record = records_[static_cast<std::size_t>(index)];
+    unz64_file_pos position{};
+    position.pos_in_zip_directory = record.directoryOffset;
+    position.num_of_file = record.fileNumber;
+    return unzGoToFilePos64(Handle(handle_), &position) == UNZ_OK;
+}
+
+bool ZipArchive::ReadEntry(int index, ZipEntry& entry) const {
+    if (index < 0 || index >= EntryCount()) return false;
+    entry = records_[static_cast<std::size_t>(index)].entry;
     return true;
 }
 
 bool ZipArchive::ExtractEntry(int index, const std::string& targetPath) {
     if (!GoTo(index)) return false;
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(Handle(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    if ((info.flag & kEncryptedFlag) != 0) return false;
+    const Record& record = records_[static_cast<std::size_t>(index)];
+    if (record.encrypted) return false;
 
     std::string target = targetPath;
     for (char& c : target)
         if (c == '\\') c = '/';
     if (target.empty() || target.back() == '/') return false;
-    if (!MakeParentFolders(target)) return false;
 
+    if (record.size <= kWholeInMemoryBytes) {
+        if (!InflateToMemory(record)) return false;
+        const NewFile written = WriteNewFile(target, content_.data(), static_cast<std::size_t>(record.size));
+        if (written != NewFile::TargetExists) return written == NewFile::Written;
+        TemporaryFile temporary(target);
+        return temporary.IsOpen() && temporary.Write(content_.data(), static_cast<std::size_t>(record.size)) &&
+               temporary.Commit(target);
+    }
+    if (!MakeParentFolders(target)) return false;
+    return InflateToTemporaryFile(record, target);
+}
+
+// Inflates the current entry into content_; true when it gave exactly its recorded size and
+// its CRC matched.
+bool ZipArchive::InflateToMemory(const Record& record) {
+    const std::size_t size = static_cast<std::size_t>(record.size);
+    // One byte more than recorded, to see an entry that gives more.
+    if (content_.size() < size + 1) content_.resize(size + 1);
+    OpenEntry entry(Handle(handle_));
+    if (!entry.IsOpen()) return false;
+    std::size_t total = 0;
+    for (;;) {
+        const int read = unzReadCurrentFile(Handle(handle_), content_.data() + total,
+                                            static_cast<unsigned>(size + 1 - total));
+        if (read < 0) return false;
+        if (read == 0) break;
+        total += static_cast<std::size_t>(read);
+        if (total > size) return false;
+    }
+    // minizip checks the CRC only when the whole recorded size was read, so check the size too.
+    return entry.Close() == UNZ_OK && total == size;
+}
+
+bool ZipArchive::InflateToTemporaryFile(const Record& record, const std::string& target) {
     TemporaryFile temporary(target);
     if (!temporary.IsOpen()) return false;
     OpenEntry entry(Handle(handle_));
     if (!entry.IsOpen()) return false;
 
-    std::vector<char> buffer(64 * 1024);
+    if (content_.size() < kCopyBytes) content_.resize(kCopyBytes);
     std::uint64_t total = 0;
     for (;;) {
-        const int read = unzReadCurrentFile(Handle(handle_), buffer.data(), static_cast<unsigned>(buffer.size()));
+        const int read = unzReadCurrentFile(Handle(handle_), content_.data(), static_cast<unsigned>(kCopyBytes));
         if (read < 0) return false;
         if (read == 0) break;
-        if (!temporary.Write(buffer.data(), static_cast<std::size_t>(read))) return false;
+        if (!temporary.Write(content_.data(), static_cast<std::size_t>(read))) return false;
         total += static_cast<std::uint64_t>(read);
-        if (total > info.uncompressed_size) return false;
+        if (total > record.size) return false;
     }
-    // minizip checks the CRC only when the whole recorded size was read, so check the size too.
-    if (entry.Close() != UNZ_OK || total != info.uncompressed_size) return false;
+    if (entry.Close() != UNZ_OK || total != record.size) return false;
     return temporary.Commit(target);
 }
 

@@ -18,7 +18,9 @@ struct ZipEntry {
 };
 
 // Read access to one zip archive (the public ZIP format, stored or deflated entries) by
-// entry index. Neither copied nor assigned; the archive is closed with the object.
+// entry index. The central directory is read once, when the archive is opened; the archive
+// file is read through a small cache, so neighbouring headers and small entries cost no
+// further reads. Neither copied nor assigned; the archive is closed with the object.
 class ZipArchive {
 public:
     ZipArchive() = default;
@@ -37,27 +39,39 @@ public:
     int EntryCount() const;
 
     // Fills `entry` with the entry at `index` (0 ≤ index < EntryCount()).
-    bool ReadEntry(int index, ZipEntry& entry);
+    bool ReadEntry(int index, ZipEntry& entry) const;
 
-    // Inflates the entry at `index` into a new temporary file beside `targetPath` and renames
-    // it over the target only when the whole entry inflated to its recorded size and its CRC
-    // matched; otherwise the target is left as it was and the temporary file is removed.
-    // Missing folders above the target are created; "/" and "\" in `targetPath` both count
-    // as separators (a "\" is read as "/"). The new file has the mode a new file gets; the
+    // Inflates the entry at `index` to `targetPath`, whole or not at all: only an entry that
+    // inflated to its recorded size with a matching CRC is written. An entry of up to
+    // kWholeInMemoryBytes is inflated into memory first; when nothing is at the target it is
+    // then written there directly (and removed again should the write fail). Any other entry,
+    // and every entry whose target exists, goes to a new temporary file beside the target that
+    // is renamed over it, so an existing target is replaced whole or left as it was. Missing
+    // folders above the target are created; "/" and "\" in `targetPath` both count as
+    // separators (a "\" is read as "/"). The new file has the mode a new file gets; the
     // entry's mode and times are the caller's business. Encrypted entries are refused.
     bool ExtractEntry(int index, const std::string& targetPath);
 
+    static constexpr std::uint64_t kWholeInMemoryBytes = 128 * 1024;
+
 private:
-    struct Position {
+    struct Record {
+        ZipEntry entry;
         std::uint64_t directoryOffset = 0;
         std::uint64_t fileNumber = 0;
+        std::uint64_t size = 0;  // uncompressed, as recorded
+        bool encrypted = false;
     };
 
+    bool ReadDirectory();
     bool GoTo(int index);
+    bool InflateToMemory(const Record& record);
+    bool InflateToTemporaryFile(const Record& record, const std::string& target);
 
     void* handle_ = nullptr;  // minizip's unzFile
     bool openEmpty_ = false;  // an archive of no entries is open, without a handle
-    std::vector<Position> positions_;
+    std::vector<Record> records_;
+    std::vector<char> content_;  // the entry inflated into memory, reused from entry to entry
 };
 
 }  // namespace vesker

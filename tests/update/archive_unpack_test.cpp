@@ -226,6 +226,38 @@ TEST(ArchiveUnpackTest, CorruptedEntryLeavesThePreviousFileAndTheRestIsExtracted
     EXPECT_EQ(Tree(setup.folder), (std::vector<std::string>{"after.txt", "install", "install/install.exe"}));
 }
 
+// A file where a folder of a later entry belongs (written by the archive itself, or there
+// before) fails that entry only, whether the entry is a file or a folder.
+TEST(ArchiveUnpackTest, AFileInTheWayOfAFolderFailsOnlyThatEntry) {
+    const struct {
+        const char* name;
+        std::vector<ZipItem> items;
+        const char* trace;
+    } cases[] = {
+        {"file entry below a file entry", {FileItem("x", "file"), FileItem("x/y.txt", "y"), FileItem("z.txt", "z")},
+         "#Dudu#unzip failed x/y.txt: cannot extract"},
+        {"folder entry below a file entry", {FileItem("x", "file"), FolderItem("x/sub/"), FileItem("z.txt", "z")},
+         "#Dudu#unzip failed x/sub/: cannot make the folder"},
+        {"file entry below a file there before", {FileItem("old/y.txt", "y"), FileItem("z.txt", "z"), FileItem("x", "file")},
+         "#Dudu#unzip failed old/y.txt: cannot extract"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Package setup;
+        WriteTextFile(setup.folder + "old", "there before");
+        ASSERT_TRUE(test::WriteZip(setup.zip, c.items));
+        testing::internal::CaptureStderr();
+        const UnpackResult result = Unpack(setup);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.failed, 1);
+        EXPECT_EQ(result.extracted, 2);
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+        EXPECT_EQ(ReadTextFile(setup.folder + "x"), "file");
+        EXPECT_EQ(ReadTextFile(setup.folder + "z.txt"), "z");
+        EXPECT_EQ(ReadTextFile(setup.folder + "old"), "there before");
+    }
+}
+
 TEST(ArchiveUnpackTest, UnreadableArchivesOpenNothingAndWriteNothing) {
     Package setup;
     WriteTextFile(setup.root / "text.zip", "PK but not really a zip archive at all");
@@ -253,6 +285,15 @@ TEST(ArchiveUnpackTest, FolderWithoutTrailingSlashStillWritesInside) {
     EXPECT_EQ(result.extracted, 1);
     EXPECT_EQ(ReadTextFile(setup.folder + "x.txt"), "x");
     EXPECT_FALSE(fs::exists(setup.root / "downloadx.txt"));
+}
+
+TEST(ArchiveUnpackTest, AMissingTargetFolderIsMade) {
+    Package setup;
+    ASSERT_TRUE(test::WriteZip(setup.zip, {FileItem("x.txt", "x"), FileItem("sub/y.txt", "y")}));
+    const UnpackResult result = UnpackArchive(setup.zip, setup.root / "new/deeper/");
+    EXPECT_EQ(result.extracted, 2);
+    EXPECT_EQ(ReadTextFile(setup.root / "new/deeper/x.txt"), "x");
+    EXPECT_EQ(ReadTextFile(setup.root / "new/deeper/sub/y.txt"), "y");
 }
 
 // The two platform calls the unpacker relies on, on their own.

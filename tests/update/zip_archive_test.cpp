@@ -1,14 +1,17 @@
 #include "update/zip_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "update/zip_builder.h"
 
@@ -126,24 +129,49 @@ TEST(ZipArchiveTest, ReadsNamesAndAttributesInOrder) {
     EXPECT_EQ(entry.name, "install/");
 }
 
-TEST(ZipArchiveTest, ModifiedIsTheDosTimeAsLocalTime) {
+// The DOS time is read as mktime reads it, in zones with and without daylight saving time: on
+// ordinary days, in the hour skipped in spring, in the hour repeated in autumn, across a
+// half-hour shift, and with fields out of range (month 0, day 0, hour 31, minute 63).
+TEST(ZipArchiveTest, ModifiedIsTheDosTimeAsMktimeReadsIt) {
+    const char* zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0",
+                           "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "Europe/Berlin"};
+    using Z = ZipItem;
+    const std::uint32_t times[] = {
+        Z::DosDateTime(2019, 12, 31, 23, 58, 42), Z::DosDateTime(2021, 6, 15, 10, 20, 30),
+        Z::DosDateTime(2021, 3, 28, 2, 30, 0),    Z::DosDateTime(2021, 10, 31, 2, 30, 0),
+        Z::DosDateTime(2021, 3, 14, 2, 30, 0),    Z::DosDateTime(2021, 11, 7, 1, 30, 0),
+        Z::DosDateTime(2021, 10, 3, 2, 15, 0),    Z::DosDateTime(2021, 4, 4, 1, 45, 0),
+        Z::DosDateTime(1980, 1, 1, 0, 0, 0),      Z::DosDateTime(2107, 12, 31, 23, 59, 58),
+        Z::DosDateTime(2021, 0, 0, 31, 63, 58)};
     ScratchFolder root;
-    ZipItem item = FileItem("t.txt", "t");
-    item.dosDateTime = ZipItem::DosDateTime(2019, 12, 31, 23, 58, 42);
-    ASSERT_TRUE(test::WriteZip(root / "t.zip", {item}));
-    ZipArchive archive;
-    ASSERT_TRUE(archive.Open(root / "t.zip"));
-    ZipEntry entry;
-    ASSERT_TRUE(archive.ReadEntry(0, entry));
-    std::tm local{};
-    local.tm_year = 2019 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = 31;
-    local.tm_hour = 23;
-    local.tm_min = 58;
-    local.tm_sec = 42;
-    local.tm_isdst = -1;
-    EXPECT_EQ(entry.modified, std::mktime(&local));
+    std::vector<ZipItem> items;
+    for (std::uint32_t time : times) {
+        items.push_back(FileItem("t" + std::to_string(items.size()), "t"));
+        items.back().dosDateTime = time;
+    }
+    ASSERT_TRUE(test::WriteZip(root / "t.zip", items));
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        test::ScopedEnv tz("TZ", zone);
+        tzset();
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(root / "t.zip"));
+        for (int i = 0; i < archive.EntryCount(); ++i) {
+            const unsigned date = times[i] >> 16, time = times[i] & 0xFFFF;
+            std::tm local{};
+            local.tm_year = static_cast<int>(date >> 9) + 80;
+            local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+            local.tm_mday = static_cast<int>(date & 0x1F);
+            local.tm_hour = static_cast<int>(time >> 11);
+            local.tm_min = static_cast<int>((time >> 5) & 0x3F);
+            local.tm_sec = static_cast<int>(time & 0x1F) * 2;
+            local.tm_isdst = -1;
+            ZipEntry entry;
+            ASSERT_TRUE(archive.ReadEntry(i, entry));
+            EXPECT_EQ(entry.modified, std::mktime(&local)) << "entry " << i;
+        }
+    }
+    tzset();
 }
 
 TEST(ZipArchiveTest, ExtractsStoredAndDeflatedEntries) {
@@ -179,20 +207,26 @@ TEST(ZipArchiveTest, ExtractCreatesMissingFoldersWithEitherSeparator) {
     EXPECT_FALSE(archive.ExtractEntry(0, root / "a/"));
 }
 
+// Small entries are inflated into memory and large ones streamed: both replace what is there.
 TEST(ZipArchiveTest, ExtractOverwritesAnExistingFile) {
-    ScratchFolder root;
-    ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", "new content")}));
-    WriteTextFile(root / "x.txt", "old content that is longer than the new one");
-    ZipArchive archive;
-    ASSERT_TRUE(archive.Open(root / "a.zip"));
-    EXPECT_TRUE(archive.ExtractEntry(0, root / "x.txt"));
-    EXPECT_EQ(ReadTextFile(root / "x.txt"), "new content");
+    for (const std::string& content : {std::string("new content"), LargeContent()}) {
+        SCOPED_TRACE(content.size());
+        ScratchFolder root;
+        ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", content)}));
+        WriteTextFile(root / "x.txt", "old content that is longer than the new one");
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(root / "a.zip"));
+        EXPECT_TRUE(archive.ExtractEntry(0, root / "x.txt"));
+        EXPECT_TRUE(ReadTextFile(root / "x.txt") == content);
+        EXPECT_EQ(NamesIn(root.Path()), (std::vector<std::string>{"a.zip", "x.txt"}));
+    }
 }
 
 struct Damage {
     const char* label;
     bool deflate;
     bool shrink;  // otherwise flip a byte
+    std::size_t size;  // below ZipArchive::kWholeInMemoryBytes: inflated in memory
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.label; }
@@ -203,7 +237,7 @@ TEST_P(ZipArchiveDamageTest, BrokenEntryLeavesThePreviousFileAndNoTemporaryFile)
     const Damage damage = GetParam();
     ScratchFolder root;
     fs::create_directory(root / "out");
-    ZipItem item = FileItem("data.txt", LargeContent());
+    ZipItem item = FileItem("data.txt", LargeContent().substr(0, damage.size));
     item.deflate = damage.deflate;
     ASSERT_TRUE(test::WriteZip(root / "out.zip", {item}));
     if (damage.shrink) ASSERT_TRUE(test::ShrinkStoredEntry(root / "out.zip", "data.txt", 1000));
@@ -219,9 +253,60 @@ TEST_P(ZipArchiveDamageTest, BrokenEntryLeavesThePreviousFileAndNoTemporaryFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(ZipArchiveDamages, ZipArchiveDamageTest,
-                         testing::Values(Damage{"StoredFlipped", false, false}, Damage{"DeflatedFlipped", true, false},
-                                         Damage{"StoredCutShort", false, true}),
+                         testing::Values(Damage{"StoredFlipped", false, false, 300 * 1024},
+                                         Damage{"DeflatedFlipped", true, false, 300 * 1024},
+                                         Damage{"StoredCutShort", false, true, 300 * 1024},
+                                         Damage{"SmallStoredFlipped", false, false, 4096},
+                                         Damage{"SmallDeflatedFlipped", true, false, 4096},
+                                         Damage{"SmallStoredCutShort", false, true, 4096}),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.label); });
+
+// Files may grow to `bytes` only while the object lives: a longer write fails (EFBIG) as on
+// a full disk, instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// An entry that inflates whole but cannot be written whole leaves no part of itself under any
+// name: a new target is not there afterwards, an existing one keeps its old content.
+TEST(ZipArchiveTest, AWriteThatFailsLeavesNoPartFile) {
+    static_assert(ZipArchive::kWholeInMemoryBytes > 4096 && ZipArchive::kWholeInMemoryBytes < 300 * 1024);
+    for (const std::string& content : {LargeContent().substr(0, 4096), LargeContent()}) {
+        SCOPED_TRACE(content.size());
+        ScratchFolder root;
+        ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", content)}));
+        fs::create_directory(root / "out");
+        WriteTextFile(root / "out/old.txt", "previous");
+        ZipArchive archive;
+        ASSERT_TRUE(archive.Open(root / "a.zip"));
+        {
+            FileSizeLimit limit(1000);
+            EXPECT_FALSE(archive.ExtractEntry(0, root / "out/new.txt"));
+            EXPECT_FALSE(archive.ExtractEntry(0, root / "out/old.txt"));
+        }
+        EXPECT_EQ(NamesIn(root / "out"), std::vector<std::string>{"old.txt"});
+        EXPECT_EQ(ReadTextFile(root / "out/old.txt"), "previous");
+        EXPECT_TRUE(archive.ExtractEntry(0, root / "out/new.txt")) << "the archive still reads after the failure";
+        EXPECT_TRUE(ReadTextFile(root / "out/new.txt") == content);
+    }
+}
 
 TEST(ZipArchiveTest, OpeningAgainReplacesTheFirstArchive) {
     ScratchFolder root;
