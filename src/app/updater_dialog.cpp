@@ -76,22 +76,21 @@ void UpdaterDialog::ShowPage(std::string_view route) {
 }
 
 void UpdaterDialog::SetPackageType(std::string_view type, std::string_view marker) {
-    pages_.RunPageScript(PackageTypeScript(AnsiToWide(std::string(type)), AnsiToWide(std::string(marker))));
+    pages_.SetPagePart("package type", PackageTypeScript(AnsiToWide(std::string(type)), AnsiToWide(std::string(marker))));
 }
 
 void UpdaterDialog::ReportPhaseProgress(std::string_view stage, int percent) { pages_.ReportPhaseProgress(stage, percent); }
 
 void UpdaterDialog::ShowFailureReason(std::string_view reason) {
-    pages_.RunPageScript(ShowInfoScript(AnsiToWide(std::string(reason))));
+    pages_.SetPagePart("info", ShowInfoScript(AnsiToWide(std::string(reason))));
 }
 
 void UpdaterDialog::ShowUpdateMode(UpdateMode mode) {
-    pages_.RunPageScript(UpdateModeScript(AnsiToWide(FormatUpdateMode(mode))));
+    pages_.SetPagePart("update mode", UpdateModeScript(AnsiToWide(FormatUpdateMode(mode))));
 }
 
 void UpdaterDialog::ShowOfferDetails(const Offer& offer) {
-    pages_.RunPageScript(
-        ChangeVerTextScript(AnsiToWide(offer.version), AnsiToWide(offer.size), AnsiToWide(offer.description)));
+    pages_.SetPagePart("offer details", ChangeVerTextScript(AnsiToWide(offer.version), AnsiToWide(offer.size), AnsiToWide(offer.description)));
 }
 
 void UpdaterDialog::OpenInBrowser(const std::string& url) { platform::StartProgramByName("xdg-open", {url}); }

@@ -1,7 +1,6 @@
 #include "platform/headless_host.h"
 
 #include "platform/main_loop.h"
-#include "platform/trace.h"
 
 namespace vesker::platform {
 
@@ -15,7 +14,6 @@ std::string RouteOfUri(const std::string& uri) {
 
 void HeadlessHost::Navigate(const std::string& uri) {
     route_ = RouteOfUri(uri);
-    Trace("#Dudu#page " + route_);
     // A real page reports its title after the navigation has returned, never during it.
     if (pageEvents_ != nullptr) pageEvents_->OnBeforeNavigate();
     tasks_.Post([this, title = route_] {
@@ -25,9 +23,6 @@ void HeadlessHost::Navigate(const std::string& uri) {
     });
 }
 
-bool HeadlessHost::RunScript(const std::string& script) {
-    Trace("#Dudu#script " + script);
-    return true;
-}
+bool HeadlessHost::RunScript(const std::string&) { return true; }
 
 }  // namespace vesker::platform

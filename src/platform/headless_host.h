@@ -11,7 +11,6 @@ namespace vesker::platform {
 // Window and page in one, for runs without a display. A navigation records its route and
 // reports the route's name as the title, as the page bundle does; scripts, those sent before
 // the first navigation included, are accepted and run nowhere; the window calls do nothing.
-// Each navigation and script is written as a trace line, so the flow stays visible.
 class HeadlessHost : public WindowHost, public PageHost {
 public:
     // Nothing of a window exists to report on.

@@ -27,6 +27,13 @@ public:
     // has loaded is kept and runs on that page, after the page's own scripts and in the order
     // sent; true when the script ran or was kept, false when it was dropped.
     virtual bool RunScript(const std::string& script) = 0;
+    // Runs a script that sets one part of the page's state, named by `part` (a later script of
+    // the same part replaces what an earlier one set). A host whose page comes and goes keeps
+    // the last script of each part, to bring a new page to the same state.
+    virtual bool SetPagePart(const std::string& part, const std::string& script) {
+        static_cast<void>(part);
+        return RunScript(script);
+    }
 };
 
 }  // namespace vesker::platform

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/headless_host.h"
+#include "platform/trace.h"
 #include "util/text_codec.h"
 #include "web/page_scripts.h"
 
@@ -29,13 +31,25 @@ PageBridge::PageBridge(std::shared_ptr<platform::PageHost> page, std::wstring pr
     : page_(std::move(page)), programFolder_(std::move(programFolder)) {}
 
 void PageBridge::NavigateToPage(const std::wstring& page) {
-    page_->Navigate(FileUri(WideToUtf8(programFolder_ + L"installer/" + page)));
+    const std::string uri = FileUri(WideToUtf8(programFolder_ + L"installer/" + page));
+    platform::Trace("#Dudu#page " + platform::RouteOfUri(uri));
+    page_->Navigate(uri);
 }
 
-bool PageBridge::RunPageScript(const std::wstring& script) { return page_->RunScript(WideToUtf8(script)); }
+bool PageBridge::RunPageScript(const std::wstring& script) {
+    const std::string text = WideToUtf8(script);
+    platform::Trace("#Dudu#script " + text);
+    return page_->RunScript(text);
+}
+
+bool PageBridge::SetPagePart(const std::string& part, const std::wstring& script) {
+    const std::string text = WideToUtf8(script);
+    platform::Trace("#Dudu#script " + text);
+    return page_->SetPagePart(part, text);
+}
 
 void PageBridge::ReportPhaseProgress(std::string_view stage, int percent) {
-    RunPageScript(ProgressScript(AnsiToWide(std::string(stage)), percent));
+    SetPagePart("progress " + std::string(stage), ProgressScript(AnsiToWide(std::string(stage)), percent));
 }
 
 }  // namespace vesker

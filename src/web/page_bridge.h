@@ -9,7 +9,8 @@
 namespace vesker {
 
 // The web view bridge: loads the page bundle's pages (programFolder + "installer/" + page)
-// and calls their script functions.
+// and calls their script functions. Each page shown and each script sent is written as a
+// trace line ("#Dudu#page <route>", "#Dudu#script <script>"), so the flow stays visible.
 class PageBridge {
 public:
     // `programFolder` ends with "/".
@@ -17,9 +18,11 @@ public:
 
     // `page` is e.g. L"home.html#/newver".
     void NavigateToPage(const std::wstring& page);
-    // False when no page is loaded yet.
+    // False when the page host dropped the script.
     bool RunPageScript(const std::wstring& script);
-    // changeDownProcress('stage','percent').
+    // A script that sets one part of the page's state; see PageHost::SetPagePart.
+    bool SetPagePart(const std::string& part, const std::wstring& script);
+    // changeDownProcress('stage','percent'), the page's state for that stage.
     void ReportPhaseProgress(std::string_view stage, int percent);
 
 private:

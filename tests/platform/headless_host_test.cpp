@@ -5,18 +5,12 @@
 
 #include "platform/headless_host.h"
 #include "platform/main_loop.h"
+#include "platform/title_recorder.h"
 
 namespace vesker::platform {
 namespace {
 
-class TitleRecorder : public PageEvents {
-public:
-    void OnTitleChange(const std::string& title) override { titles.push_back(title); }
-    void OnPageClick(const std::string&) override {}
-    void OnDocumentComplete() override {}
-    void OnBeforeNavigate() override {}
-    std::vector<std::string> titles;
-};
+using test::TitleRecorder;
 
 TEST(HeadlessHostTest, EachNavigationReportsItsRouteAsTitleOnceAndLater) {
     HeadlessHost host;
@@ -32,18 +26,12 @@ TEST(HeadlessHostTest, EachNavigationReportsItsRouteAsTitleOnceAndLater) {
     EXPECT_EQ(host.CurrentRoute(), "newver");
 }
 
-TEST(HeadlessHostTest, ScriptsAreAcceptedAndTracedInOrderAlsoBeforeTheFirstPage) {
+TEST(HeadlessHostTest, ScriptsAreAcceptedAlsoBeforeTheFirstPage) {
     HeadlessHost host;
-    testing::internal::CaptureStderr();
-    const bool early = host.RunScript("setdftype('rar','')");
+    EXPECT_TRUE(host.RunScript("setdftype('rar','')")) << "a script before the first page is accepted";
     host.Navigate("file:///opt/suite/VeskerUpdate/installer/home.html#/newver");
-    const bool later = host.RunScript("changeDownProcress('download','1')");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "#Dudu#script setdftype('rar','')\n"
-              "#Dudu#page newver\n"
-              "#Dudu#script changeDownProcress('download','1')\n");
-    EXPECT_TRUE(early) << "a script before the first page is accepted";
-    EXPECT_TRUE(later);
+    EXPECT_TRUE(host.RunScript("changeDownProcress('download','1')"));
+    EXPECT_TRUE(host.SetPagePart("progress download", "changeDownProcress('download','2')"));
 }
 
 TEST(HeadlessHostTest, TitlesOfAHostThatIsGoneAreDropped) {

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/headless_host.h"
 #include "platform/main_loop.h"
 #include "platform/trace.h"
 
@@ -45,6 +44,8 @@ WebKitPageHost::~WebKitPageHost() {
     g_signal_handlers_disconnect_by_data(contentManager_, this);
     g_object_unref(contentManager_);
     g_object_unref(view_);
+    // The engine's processes belong to this context and end with it.
+    g_object_unref(webContext_);
 }
 
 void WebKitPageHost::CreateView() {
@@ -57,7 +58,10 @@ void WebKitPageHost::CreateView() {
     webkit_user_content_manager_add_script(contentManager_, clickReporter);
     webkit_user_script_unref(clickReporter);
 
-    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(contentManager_));
+    // A context of the view's own: when the host goes, the engine's processes go with it.
+    webContext_ = webkit_web_context_new_ephemeral();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext_, "user-content-manager",
+                                         contentManager_, nullptr));
     g_object_ref_sink(view_);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     // Small local pages: software drawing works on every display, virtual ones included.
@@ -72,7 +76,6 @@ void WebKitPageHost::CreateView() {
 }
 
 void WebKitPageHost::Navigate(const std::string& uri) {
-    Trace("#Dudu#page " + RouteOfUri(uri));
     if (view_ == nullptr) CreateView();
     const bool showsAlready = ShowsAlready(uri);
     webkit_web_view_load_uri(view_, uri.c_str());
@@ -90,7 +93,6 @@ bool WebKitPageHost::RunScript(const std::string& script) {
         Trace("#Dudu#script dropped, too many wait for the first page: " + script);
         return false;
     }
-    Trace("#Dudu#script " + script);
     if (firstDocumentLoaded_) {
         Evaluate(script);
     } else {

@@ -13,7 +13,7 @@
 namespace vesker::platform {
 
 // The page in the window, shown by the web engine. The view is made at the first
-// navigation. Clicks come from a script in a world of its own that the page cannot reach,
+// navigation, with an engine context of its own whose processes end when the host goes. Clicks come from a script in a world of its own that the page cannot reach,
 // titles from the document; both reach the sink from the main loop, never from inside
 // Navigate. Only local file pages are shown: other navigations are refused.
 // Scripts sent before the first document has finished loading (its own functions exist only
@@ -52,6 +52,7 @@ private:
                                    gpointer);
 
     ViewPlacer placeView_;
+    WebKitWebContext* webContext_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* contentManager_ = nullptr;
     bool firstDocumentLoaded_ = false;
