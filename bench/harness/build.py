@@ -1,5 +1,5 @@
-"""Builds what the benchmarks run, in the project's build/ folder: the updater, the reference
-server and the socket client, and the helper programs of bench/ (VESKER_BUILD_BENCH)."""
+"""Builds what the benchmarks run, in the project's build/ folder: the updater (with its desktop
+module), the reference server and the socket client, and the helper programs of bench/ (VESKER_BUILD_BENCH)."""
 
 import os
 import subprocess
@@ -18,6 +18,7 @@ class Build:
         self.root = root
         self.folder = os.path.join(root, "build")
         self.updater = os.path.join(self.folder, "src", "app", "vesker-updater")
+        self.desktop_module = os.path.join(self.folder, "src", "app", "vesker-updater-desktop.so")
         self.update_server = os.path.join(self.folder, "tools", "update-server", "vesker-update-server")
         self.pipe_client = os.path.join(self.folder, "tools", "pipe-client", "vesker-pipe")
         self.page_bundle = os.path.join(root, "installer")

@@ -1,6 +1,6 @@
 """A suite staged in a scratch folder, as the integration tests stage one: the suite's folder
-with Configuration.ver (version 3.1.0.7) and VeskerUpdate/ holding a copy of the built updater
-and its config/, beside a private temporary folder, runtime folder and empty registry file."""
+with Configuration.ver (version 3.1.0.7) and VeskerUpdate/ holding a copy of the built updater,
+its desktop module and its config/, beside a private temporary folder, runtime folder and empty registry file."""
 
 import os
 import shutil
@@ -39,6 +39,7 @@ class Suite:
         self.updater = os.path.join(self.updater_folder, "vesker-updater")
         os.makedirs(os.path.join(self.updater_folder, "config"))
         shutil.copy2(build.updater, self.updater)
+        shutil.copy2(build.desktop_module, self.updater_folder)
         if with_pages:
             shutil.copytree(build.page_bundle, os.path.join(self.updater_folder, "installer"))
         _write(os.path.join(folder, "suite", "Configuration.ver"), f"[WinVersion]\nPCVersNum={SUITE_VERSION}\n")

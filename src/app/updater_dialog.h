@@ -7,7 +7,7 @@
 
 #include "app/copy_folder_watch.h"
 #include "net/http_client.h"
-#include "platform/desktop/host_factory.h"
+#include "platform/desktop_hosts.h"
 #include "platform/page_host.h"
 #include "platform/window_host.h"
 #include "update/update_workflow.h"

@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kBuiltUpdater = VESKER_UPDATER_PATH;
+constexpr const char* kBuiltDesktopModule = VESKER_DESKTOP_MODULE_PATH;
 constexpr const char* kSuiteVersionFile = "[WinVersion]\nPCVersNum=3.1.0.7\n";
 
 // Variables that would give the updater a window or send its requests elsewhere.
@@ -45,6 +46,7 @@ void MakePrivateFolder(const fs::path& folder) {
 StagedSuite::StagedSuite(const SuiteSettings& settings) {
     fs::create_directories(UpdaterFolder() / "config");
     fs::copy_file(kBuiltUpdater, Updater());
+    fs::copy_file(kBuiltDesktopModule, UpdaterFolder() / fs::path(kBuiltDesktopModule).filename());
     WriteTextFile(SuiteFolder() / "Configuration.ver", kSuiteVersionFile);
     WriteTextFile(UpdaterFolder() / "config" / "config.xml", ConfigDocument(settings));
     WriteLocalProfile(settings.localProfile);

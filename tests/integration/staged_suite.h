@@ -18,8 +18,8 @@ struct SuiteSettings {
 };
 
 // An installed suite in a scratch folder: the suite's folder with Configuration.ver (version
-// 3.1.0.7) and VeskerUpdate/ holding a copy of the built updater, config/config.xml and
-// config/local.xml. Beside the suite lie what a run of the updater needs of its own: a
+// 3.1.0.7) and VeskerUpdate/ holding a copy of the built updater and its desktop module,
+// config/config.xml and config/local.xml. Beside the suite lie what a run of the updater needs of its own: a
 // temporary folder, a runtime folder, an empty registry file and the setter's report file.
 // Throws std::runtime_error when it cannot be staged.
 class StagedSuite {
