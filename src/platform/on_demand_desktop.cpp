@@ -3,8 +3,15 @@
 #include <algorithm>
 
 #include "platform/trace.h"
+#include "platform/working_set.h"
 
 namespace vesker::platform {
+
+namespace {
+
+constexpr unsigned kTrimAfterReleaseMs = 5000;
+
+}  // namespace
 
 OnDemandDesktop::OnDemandDesktop(DesktopMaker makeDesktop, std::chrono::milliseconds releaseAfter)
     : makeDesktop_(std::move(makeDesktop)), releaseAfter_(releaseAfter) {
@@ -12,7 +19,7 @@ OnDemandDesktop::OnDemandDesktop(DesktopMaker makeDesktop, std::chrono::millisec
 }
 
 OnDemandDesktop::~OnDemandDesktop() {
-    StopReleaseTimer();
+    StopHiddenTimer();
     ReleaseDesktop();
 }
 
@@ -23,7 +30,7 @@ void OnDemandDesktop::SetTitle(const std::string& title) {
 
 void OnDemandDesktop::Show() {
     if (closed_) return;
-    StopReleaseTimer();
+    StopHiddenTimer();
     if (!HasDesktop() && !MakeDesktop()) return;
     desktop_.window->Show();
 }
@@ -31,10 +38,16 @@ void OnDemandDesktop::Show() {
 void OnDemandDesktop::Hide() {
     if (!HasDesktop()) return;
     desktop_.window->Hide();
-    StopReleaseTimer();
-    releaseTimer_ = AddRepeatingTimer(static_cast<unsigned>(releaseAfter_.count()), [this] {
-        StopReleaseTimer();
+    StopHiddenTimer();
+    hiddenTimer_ = AddRepeatingTimer(static_cast<unsigned>(releaseAfter_.count()), [this] {
+        StopHiddenTimer();
         ReleaseDesktop();
+        // The toolkit and the engine stay loaded, but their code need not stay in memory. The
+        // engine winds down for a while after its page has gone; the trim waits for that.
+        hiddenTimer_ = AddRepeatingTimer(kTrimAfterReleaseMs, [this] {
+            StopHiddenTimer();
+            TrimWorkingSet();
+        });
     });
 }
 
@@ -44,7 +57,7 @@ void OnDemandDesktop::Minimise() {
 
 void OnDemandDesktop::Close() {
     closed_ = true;
-    StopReleaseTimer();
+    StopHiddenTimer();
     if (HasDesktop()) desktop_.window->Close();
 }
 
@@ -103,9 +116,9 @@ void OnDemandDesktop::ReleaseDesktop() {
     desktop_.window.reset();
 }
 
-void OnDemandDesktop::StopReleaseTimer() {
-    RemoveTimer(releaseTimer_);
-    releaseTimer_ = 0;
+void OnDemandDesktop::StopHiddenTimer() {
+    RemoveTimer(hiddenTimer_);
+    hiddenTimer_ = 0;
 }
 
 void OnDemandDesktop::OnCloseButton() {

@@ -22,7 +22,8 @@ namespace vesker::platform {
 // name is reported as the title) and the page's state is kept. Show makes the real window and
 // page through `makeDesktop`, loads the route showing and runs the scripts that set the page's
 // state (the last one of each part), without reporting that route's title a second time.
-// When `makeDesktop` gives nothing, the run goes on as a headless one.
+// Once released, the process's working set is trimmed. When `makeDesktop` gives nothing, the
+// run goes on as a headless one.
 class OnDemandDesktop : public WindowHost, public PageHost, private WindowEvents, private PageEvents {
 public:
     using DesktopMaker = std::function<std::optional<DesktopHosts>()>;
@@ -51,7 +52,7 @@ private:
     bool MakeDesktop();
     void ShowStateOnNewPage();
     void ReleaseDesktop();
-    void StopReleaseTimer();
+    void StopHiddenTimer();
 
     void OnCloseButton() override;
     void OnMinimiseButton() override;
@@ -73,7 +74,8 @@ private:
     std::optional<std::string> reloadedRoute_;
     bool desktopUnavailable_ = false;
     bool closed_ = false;
-    unsigned releaseTimer_ = 0;
+    // What follows a hide: the release after releaseAfter_, then the trim.
+    unsigned hiddenTimer_ = 0;
     WindowEvents* windowSink_ = nullptr;
     PageEvents* pageSink_ = nullptr;
 };
