@@ -28,6 +28,7 @@ public:
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
     // Sends `signalNumber` and waits a few seconds for the end; the wait status when it ended.
     std::optional<int> Stop(int signalNumber);
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
