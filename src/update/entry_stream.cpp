@@ -109,9 +109,9 @@ EntryStream::Status EntryStream::ReadDeflated(char* destination, std::size_t cap
 }
 
 // The whole recorded size has been given: a deflated stream must end there, without a byte
-// more, and the CRC must match.
+// more, and the CRC must match. An empty entry may come without any stream at all.
 EntryStream::Status EntryStream::Finish() {
-    while (record_.method != kStored && !streamEnded_) {
+    while (record_.method != kStored && !streamEnded_ && record_.compressedSize > 0) {
         char extra = 0;
         std::size_t produced = 0;
         const Status status = ReadDeflated(&extra, 1, produced);

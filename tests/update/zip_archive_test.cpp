@@ -391,6 +391,20 @@ TEST_F(ScriptZipTest, EntryIsHeldToItsRecordAndItsRoom) {
     }
 }
 
+// Empty files, whether stored, deflated to an empty stream or recorded as deflated with no
+// data at all, extract as empty files.
+TEST_F(ScriptZipTest, EmptyEntriesExtract) {
+    ASSERT_NO_FATAL_FAILURE(Make("empty-entries", 0));
+    for (const char* name : {"data/stored", "data/deflated", "data/no-stream"}) {
+        SCOPED_TRACE(name);
+        const int index = IndexOf(archive_, name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(archive_.ExtractEntry(index, root_ / "out/x"), ExtractResult::Written);
+        EXPECT_EQ(fs::file_size(root_ / "out/x"), 0u);
+        fs::remove(root_ / "out/x");
+    }
+}
+
 TEST(ZipArchiveTest, OpeningAgainReplacesTheFirstArchive) {
     ScratchFolder root;
     ASSERT_TRUE(test::WriteZip(root / "one.zip", {FileItem("1", "1"), FileItem("2", "2")}));

@@ -179,6 +179,17 @@ def data_beyond_its_room(out, files, mib):
     raw.write(out)
 
 
+def empty_entries(out, files, mib):
+    """Empty files: stored, deflated to an empty stream, and deflated with no data at all."""
+    raw = RawZip()
+    add_files(raw, files)
+    raw.add("data/stored", b"", method=0)
+    raw.add("data/deflated", b"", method=8)
+    offset = raw.local("data/no-stream", 8, 0, 0, 0, b"")
+    raw.central.append(("data/no-stream", 8, 0, 0, 0, offset, UNIX_FILE))
+    raw.write(out)
+
+
 def payload(mib):
     """Bytes that deflate shrinks a little, the same on every run."""
     line = b"".join(bytes([32 + (n * 7919) % 95]) for n in range(4093))
@@ -195,6 +206,7 @@ KINDS = {
     "zeros": zeros,
     "zeros-recorded-1mib": lambda out, files, mib: zeros(out, files, mib, recorded_size=MIB),
     "data-beyond-its-room": data_beyond_its_room,
+    "empty-entries": empty_entries,
 }
 
 
