@@ -16,7 +16,9 @@ struct CurlEasyCleanup {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 
-// A fresh easy handle (null when libcurl cannot make one).
+// A fresh easy handle (null when libcurl cannot make one). It speaks http and https only, on
+// redirects as well: an address of any other scheme (file, ftp, gopher, dict, …) ends the
+// transfer with CURLE_UNSUPPORTED_PROTOCOL before anything is opened.
 CurlEasy MakeCurlEasy();
 
 // A header list for CURLOPT_HTTPHEADER; the lines stay valid as long as the list.

@@ -36,6 +36,10 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// An address that no attempt can load: one of another scheme than http and https (the offer's
+// or a redirect's), or no URL at all.
+bool IsRefusedAddress(CURLcode error) { return error == CURLE_UNSUPPORTED_PROTOCOL || error == CURLE_URL_MALFORMAT; }
+
 // One download: the attempts over one easy handle and the state their routines share.
 class Download {
 public:
@@ -80,7 +84,7 @@ void Download::Run() {
     bool success = false;
     for (int attempt = 1; attempt <= settings_.attempts; ++attempt) {
         success = RunAttempt(timeoutSeconds);
-        if (success || stopping_ || lastError_ == CURLE_ABORTED_BY_CALLBACK) break;
+        if (success || stopping_ || lastError_ == CURLE_ABORTED_BY_CALLBACK || IsRefusedAddress(lastError_)) break;
         if ((lastError_ == CURLE_RANGE_ERROR || lastError_ == 90) && !CountRangeError(timeoutSeconds)) break;
         seams_.pause(kPauseBetweenAttempts);
     }

@@ -9,9 +9,14 @@ namespace {
 
 constexpr const char* kTextContentType = "Content-Type: text/plain; charset=utf-8";
 
+// Takes the answer while it stays within kLongestAnswer; a longer one ends the transfer
+// (CURLE_WRITE_ERROR), so no more than the bound is ever held.
 std::size_t AppendToText(char* data, std::size_t size, std::size_t count, void* answer) {
-    static_cast<std::string*>(answer)->append(data, size * count);
-    return size * count;
+    auto& text = *static_cast<std::string*>(answer);
+    const std::size_t length = size * count;
+    if (text.size() > kLongestAnswer || length > kLongestAnswer - text.size()) return 0;
+    text.append(data, length);
+    return length;
 }
 
 bool PostWithHeaderLines(const std::string& url, const std::string& body, const CurlHeaderList& headers,
@@ -48,6 +53,8 @@ bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendToText);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+    // An answer announced as longer is refused before its body comes (CURLE_FILESIZE_EXCEEDED).
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kLongestAnswer));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, PostTimeoutSeconds(configPath));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
     return true;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <string>
 
 #include "net/post_job.h"
@@ -12,8 +13,11 @@ namespace vesker {
 // its code in `errorCode` when one is given; a status outside 2xx leaves it untouched.
 bool Perform(CURL* handle, CURLcode* errorCode);
 
+// The longest answer a post takes; a longer one is a failed post, read no further than this.
+inline constexpr std::size_t kLongestAnswer = 1024 * 1024;
+
 // Sets the post options on `handle` in a fixed order. The body must outlive the transfer;
-// the answer is appended to `answer`. False only without a handle.
+// the answer is appended to `answer`, up to kLongestAnswer bytes. False only without a handle.
 bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body, std::string& answer,
                    const std::string& configPath);
 

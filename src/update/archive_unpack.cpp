@@ -1,11 +1,13 @@
 #include "update/archive_unpack.h"
 
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/disk_space.h"
 #include "platform/file_attributes.h"
 #include "platform/trace.h"
 #include "update/zip_archive.h"
@@ -15,6 +17,10 @@ namespace vesker {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Room is asked for each file in whole blocks of this size, and this much more is kept free.
+constexpr std::uint64_t kBlockBytes = 4096;
+constexpr std::uint64_t kRoomMargin = 1024 * 1024;
 
 std::string ForwardSlashes(std::string text) {
     for (char& c : text)
@@ -72,6 +78,7 @@ public:
                 bool made = false;
                 const PathState state = Look(root_ + relative, made);
                 if (state != PathState::Ready) return state;
+                if (made) made_.push_back(root_ + relative);
                 known = known_.emplace(relative, made).first;
             }
             madeHere = known->second;
@@ -79,6 +86,9 @@ public:
         }
         return PathState::Ready;
     }
+
+    // The folders made by this unpack, each after the one it lies in.
+    const std::vector<std::string>& Made() const { return made_; }
 
 private:
     static PathState Look(const std::string& path, bool& made) {
@@ -94,6 +104,7 @@ private:
 
     std::string root_;
     std::unordered_map<std::string, bool> known_;  // relative path → made by this unpack
+    std::vector<std::string> made_;
 };
 
 // Components of an entry's path that name something ("." names the folder it is in).
@@ -103,9 +114,9 @@ std::vector<std::string_view> NamedComponents(std::string_view path) {
     return parts;
 }
 
-bool IsSymbolicLink(const std::string& path) {
+fs::file_status StatusOf(const std::string& path) {
     std::error_code error;
-    return fs::is_symlink(fs::symlink_status(path, error));
+    return fs::symlink_status(path, error);
 }
 
 // Names are archive data: keep the trace on one line.
@@ -125,22 +136,34 @@ class Unpacker {
 public:
     Unpacker(ZipArchive& archive, std::string folder) : archive_(archive), folder_(folder), folders_(std::move(folder)) {}
 
-    void Unpack(int index) {
+    // False once the unpack has stopped: an entry's data did not match its record.
+    bool Unpack(int index) {
         ZipEntry entry;
         if (!archive_.ReadEntry(index, entry)) {
             Fail("#" + std::to_string(index), "unreadable entry");
-            return;
+            return true;
         }
         const char* reason = UnsafeName(entry.name);
         if (reason == nullptr && entry.isLink) reason = "symbolic link entry";
         if (reason != nullptr) {
             Skip(entry.name, reason);
-            return;
+            return true;
         }
         const std::string relative = ForwardSlashes(entry.name);
         const std::vector<std::string_view> parts = NamedComponents(relative);
         if (entry.isFolder) MakeFolder(entry, parts);
         else ExtractFile(index, entry, folder_ + relative, parts);
+        return !result_.refused;
+    }
+
+    // Removes the files this unpack created and then the folders it made (those still empty),
+    // the deepest first. Files it replaced stay, whole.
+    void RemoveWhatWasMade() {
+        std::error_code error;
+        for (auto file = created_.rbegin(); file != created_.rend(); ++file) fs::remove(*file, error);
+        const std::vector<std::string>& folders = folders_.Made();
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) fs::remove(*folder, error);
+        platform::Trace("#Dudu#unzip stopped: what it had made is removed");
     }
 
     const UnpackResult& Result() const { return result_; }
@@ -158,16 +181,26 @@ private:
                      const std::vector<std::string_view>& parts) {
         bool inFolderMadeHere = false;
         const PathState state = folders_.Make(parts, parts.empty() ? 0 : parts.size() - 1, inFolderMadeHere);
-        const bool linkAtTarget =
-            state == PathState::Ready && !inFolderMadeHere && !parts.empty() && IsSymbolicLink(target);
-        if (state == PathState::LinkMet || linkAtTarget) {
+        // A file in a folder made here is new; elsewhere what is at the target is looked at.
+        const fs::file_status before = state == PathState::Ready && !inFolderMadeHere && !parts.empty()
+                                           ? StatusOf(target)
+                                           : fs::file_status(fs::file_type::not_found);
+        if (state == PathState::LinkMet || fs::is_symlink(before)) {
             Skip(entry.name, kLinkInPath);
             return;
         }
-        if (state == PathState::Failed || !archive_.ExtractEntry(index, target)) {
+        const ExtractResult extracted =
+            state == PathState::Failed ? ExtractResult::Failed : archive_.ExtractEntry(index, target);
+        if (extracted == ExtractResult::BadData) {
+            Fail(entry.name, "data does not match the archive's record of it");
+            result_.refused = true;
+            return;
+        }
+        if (extracted != ExtractResult::Written) {
             Fail(entry.name, "cannot extract");
             return;
         }
+        if (!fs::exists(before)) created_.push_back(target);
         ++result_.extracted;
         if (entry.hasUnixMode && !platform::SetFileModeBits(target, entry.unixMode))
             TraceEntry("mode not set", entry.name, "chmod failed");
@@ -189,8 +222,45 @@ private:
     ZipArchive& archive_;
     const std::string folder_;
     KnownFolders folders_;
+    std::vector<std::string> created_;  // files that were not there before, in order
     UnpackResult result_;
 };
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// The room the archive's files take by their recorded sizes, each in whole blocks, with the margin.
+std::uint64_t RoomNeeded(const ZipArchive& archive) {
+    std::uint64_t room = kRoomMargin;
+    for (int index = 0; index < archive.EntryCount(); ++index) {
+        ZipEntry entry;
+        if (!archive.ReadEntry(index, entry) || entry.isFolder || entry.isLink) continue;
+        const std::uint64_t blocks = entry.size / kBlockBytes + (entry.size % kBlockBytes != 0 ? 1 : 0);
+        room = SaturatingAdd(room, blocks > std::numeric_limits<std::uint64_t>::max() / kBlockBytes
+                                       ? std::numeric_limits<std::uint64_t>::max()
+                                       : blocks * kBlockBytes);
+    }
+    return room;
+}
+
+// Free bytes on the file system that holds the folder, or will hold it once it is made.
+std::uint64_t FreeRoom(const std::string& folder) {
+    std::error_code error;
+    fs::path place = folder;
+    while (!fs::exists(place, error) && place.has_relative_path() && place != place.parent_path())
+        place = place.parent_path();
+    return platform::FreeBytesOnVolume(place.empty() ? "." : place.string());
+}
+
+// Why the archive must not be unpacked at all; empty when it may.
+std::string Refusal(const ZipArchive& archive, const std::string& folder) {
+    if (archive.EntriesOverlap()) return "entries overlap in the archive";
+    const std::uint64_t needed = RoomNeeded(archive), free = FreeRoom(folder);
+    if (needed > free)
+        return "needs " + std::to_string(needed) + " bytes, " + std::to_string(free) + " free";
+    return {};
+}
 
 }  // namespace
 
@@ -200,8 +270,17 @@ UnpackResult UnpackArchive(const std::string& archivePath, const std::string& ta
 
     std::string folder = targetFolder.empty() ? std::string("./") : targetFolder;
     if (folder.back() != '/') folder += '/';
+    if (const std::string refusal = Refusal(archive, folder); !refusal.empty()) {
+        platform::Trace("#Dudu#unzip refused: " + refusal);
+        UnpackResult refused;
+        refused.opened = true;
+        refused.refused = true;
+        return refused;
+    }
     Unpacker unpacker(archive, folder);
-    for (int index = 0; index < archive.EntryCount(); ++index) unpacker.Unpack(index);
+    bool goingOn = true;
+    for (int index = 0; index < archive.EntryCount() && goingOn; ++index) goingOn = unpacker.Unpack(index);
+    if (!goingOn) unpacker.RemoveWhatWasMade();
     UnpackResult result = unpacker.Result();
     result.opened = true;
     return result;

@@ -9,6 +9,9 @@ struct UnpackResult {
     int skipped = 0;    // entries refused for safety (see UnpackArchive)
     int failed = 0;     // entries that could not be read or written
     bool opened = false;  // the archive could be opened
+    // The archive was refused: before anything was written (see UnpackArchive), or at an
+    // entry whose data did not match its record, after which what the unpack had made is gone.
+    bool refused = false;
 };
 
 // Extracts every entry of the zip archive at `archivePath` into `targetFolder` (which ends
@@ -25,6 +28,14 @@ struct UnpackResult {
 // new large one goes through a temporary file as well. Only a process killed during that one
 // write can leave part of a file, under the name of a file that was not there before, which the
 // next unpack of the package replaces.
+//
+// Hostile archives: an archive whose entries overlap in the file (so that their content would be
+// read more than once), or whose files by their recorded sizes (each in whole 4 KiB blocks, and
+// 1 MiB more) do not fit in the room free where the target folder is, is refused before
+// anything is written. An entry never gives more than its recorded size: one that inflates
+// past it, falls short of it, fails its CRC or whose data lies outside its place in the archive
+// fails, the unpack stops there and removes the files and folders it had created (files it
+// had replaced stay, whole). Each refusal writes a "#Dudu#" trace line.
 //
 // Nothing is written outside the target folder: an entry whose name is
 // empty, absolute ("/", "\" or a drive letter such as "C:"), has a ".." component, or is a

@@ -14,11 +14,11 @@ namespace {
 
 constexpr int kHiddenWindow = 0;
 
-// Extracts the verified package into the work folder. Nothing opened, nothing written or an
-// entry that could not be written is a failed unpack.
+// Extracts the verified package into the work folder. Nothing opened, a refused archive,
+// nothing written or an entry that could not be written is a failed unpack.
 void UnpackWorker(const std::string& packageFile, const std::string& workFolder, const WorkflowHandle& handle) {
     const UnpackResult result = UnpackArchive(packageFile, workFolder);
-    if (result.opened && result.extracted > 0 && result.failed == 0) {
+    if (result.opened && !result.refused && result.extracted > 0 && result.failed == 0) {
         handle.Deliver(UnpackDone{});
         return;
     }

@@ -1,13 +1,10 @@
 // The package download on real links: the built updater as a real process, headless, in a
 // staged suite; the reference update server on 127.0.0.1 slowed down, stopped and started
 // again; the updater killed mid-transfer; the download folder on a small tmpfs.
-#include <sys/mount.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,6 +20,7 @@
 #include "integration/staged_suite.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
+#include "support/small_disk.h"
 #include "update/zip_builder.h"
 
 namespace vesker {
@@ -35,6 +33,7 @@ using test::CountOf;
 using test::ExitedWithZero;
 using test::ScratchFolder;
 using test::ServerProcess;
+using test::SmallDisk;
 using test::StagedSuite;
 
 constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
@@ -52,23 +51,6 @@ std::string NoiseOf(std::size_t size) {
     }
     return bytes;
 }
-
-// A tmpfs of `megabytes` mounted at `path` for the life of the object; `mounted` says whether
-// this machine allowed it.
-struct SmallDisk {
-    SmallDisk(const fs::path& where, int megabytes) : path(where) {
-        fs::create_directories(path);
-        const std::string options = "size=" + std::to_string(megabytes) + "m,mode=0700";
-        mounted = mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-        if (!mounted) error = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-    }
-    fs::path path;
-    bool mounted = false;
-    std::string error;
-};
 
 class TransferFieldTest : public testing::Test {
 protected:

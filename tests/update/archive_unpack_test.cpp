@@ -12,6 +12,8 @@
 #include "support/scoped_env.h"
 #include "platform/file_attributes.h"
 #include "support/scratch_folder.h"
+#include "support/small_disk.h"
+#include "update/script_zip.h"
 #include "update/zip_builder.h"
 
 namespace vesker {
@@ -205,25 +207,31 @@ TEST(ArchiveUnpackTest, ExistingLinksInTheFolderAreNeverWrittenThrough) {
     EXPECT_EQ(ReadTextFile(setup.folder + "real/ok.txt"), "ok");
 }
 
-TEST(ArchiveUnpackTest, CorruptedEntryLeavesThePreviousFileAndTheRestIsExtracted) {
+// An entry whose data does not match its record stops the unpack: the files and folders the
+// unpack created are removed, a file it had already replaced stays whole, and the damaged
+// entry's target keeps its previous content.
+TEST(ArchiveUnpackTest, CorruptedEntryStopsTheUnpackAndRemovesWhatItMade) {
     Package setup;
     ZipItem broken = FileItem("install/install.exe", std::string(4096, 'n'), 0100755u);
     broken.deflate = false;
-    ASSERT_TRUE(test::WriteZip(setup.zip, {broken, FileItem("after.txt", "after")}));
+    ASSERT_TRUE(test::WriteZip(setup.zip, {FileItem("before/new.txt", "new"), FileItem("kept.txt", "replaced"), broken,
+                                           FileItem("after.txt", "after")}));
     ASSERT_TRUE(test::FlipEntryData(setup.zip, "install/install.exe"));
     fs::create_directory(setup.folder + "install");
     WriteTextFile(setup.folder + "install/install.exe", "previous");
     fs::permissions(setup.folder + "install/install.exe", fs::perms::owner_read | fs::perms::owner_write);
+    WriteTextFile(setup.folder + "kept.txt", "there before");
 
     testing::internal::CaptureStderr();
     const UnpackResult result = Unpack(setup);
     const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(result.refused);
     EXPECT_EQ(result.failed, 1);
-    EXPECT_EQ(result.extracted, 1);
     EXPECT_NE(trace.find("#Dudu#unzip failed install/install.exe"), std::string::npos) << trace;
     EXPECT_EQ(ReadTextFile(setup.folder + "install/install.exe"), "previous");
     EXPECT_EQ(ModeOf(setup.folder + "install/install.exe"), 0600u);
-    EXPECT_EQ(Tree(setup.folder), (std::vector<std::string>{"after.txt", "install", "install/install.exe"}));
+    EXPECT_EQ(ReadTextFile(setup.folder + "kept.txt"), "replaced");
+    EXPECT_EQ(Tree(setup.folder), (std::vector<std::string>{"install", "install/install.exe", "kept.txt"}));
 }
 
 // A file where a folder of a later entry belongs (written by the archive itself, or there
@@ -294,6 +302,62 @@ TEST(ArchiveUnpackTest, AMissingTargetFolderIsMade) {
     EXPECT_EQ(result.extracted, 2);
     EXPECT_EQ(ReadTextFile(setup.root / "new/deeper/x.txt"), "x");
     EXPECT_EQ(ReadTextFile(setup.root / "new/deeper/sub/y.txt"), "y");
+}
+
+// Zip bombs unpacked onto a tmpfs of 8 MiB: 64 MiB of zeros recorded as such, and thirty
+// entries sharing one 3 MiB stream, are refused before anything is written; 64 MiB of zeros
+// recorded as 1 MiB stop at that size, and what the unpack had made is removed. The disk never
+// fills up.
+TEST(ArchiveUnpackTest, ZipBombsAreRefusedOnASmallDisk) {
+    const struct {
+        const char* kind;
+        int mib;
+        const char* trace;
+    } cases[] = {
+        {"zeros", 64, "#Dudu#unzip refused: needs "},
+        {"one-stream-many-entries", 3, "#Dudu#unzip refused: entries overlap in the archive"},
+        {"zeros-recorded-1mib", 64, "#Dudu#unzip failed data/zeros.bin: data does not match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ScratchFolder root;
+        WriteTextFile(root / "setter.sh", "#!/bin/sh\nexit 0\n");
+        ASSERT_EQ(test::MakeScriptZip({c.kind, static_cast<double>(c.mib), {{"install/install.exe", root / "setter.sh"}}},
+                                      root / "bomb.zip"),
+                  test::ScriptZipResult::Made);
+        test::SmallDisk disk(root.Path() / "download", 8);
+        if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error;
+
+        testing::internal::CaptureStderr();
+        const UnpackResult result = UnpackArchive(root / "bomb.zip", disk.path.string() + "/");
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(result.opened);
+        EXPECT_TRUE(result.refused);
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+        EXPECT_TRUE(fs::is_empty(disk.path)) << testing::PrintToString(Tree(disk.path));
+        EXPECT_LT(disk.UsedBytes(), 2u * 1024 * 1024);
+    }
+}
+
+// The room asked for counts each file in whole blocks: many small files that fit by their bytes
+// alone but not by the blocks they take are refused as well; what fits is unpacked.
+TEST(ArchiveUnpackTest, RoomIsCountedInBlocks) {
+    ScratchFolder root;
+    std::vector<ZipItem> many;
+    for (int n = 0; n < 1500; ++n) many.push_back(FileItem("f/" + std::to_string(n), "x"));
+    ASSERT_TRUE(test::WriteZip(root / "many.zip", many));
+    ASSERT_TRUE(test::WriteZip(root / "few.zip", {FileItem("a.txt", std::string(100000, 'a')), FileItem("b.txt", "b")}));
+    test::SmallDisk disk(root.Path() / "download", 4);
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error;
+
+    testing::internal::CaptureStderr();
+    const UnpackResult refused = UnpackArchive(root / "many.zip", disk.path.string() + "/");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(refused.refused);
+    EXPECT_TRUE(fs::is_empty(disk.path));
+    const UnpackResult unpacked = UnpackArchive(root / "few.zip", disk.path.string() + "/");
+    EXPECT_FALSE(unpacked.refused);
+    EXPECT_EQ(unpacked.extracted, 2);
 }
 
 // The two platform calls the unpacker relies on, on their own.

@@ -13,6 +13,7 @@
 
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
+#include "update/script_zip.h"
 #include "update/zip_builder.h"
 
 namespace vesker {
@@ -52,7 +53,7 @@ TEST(ZipArchiveTest, NotOpenHasNoEntries) {
     ZipEntry entry;
     EXPECT_FALSE(archive.ReadEntry(0, entry));
     ScratchFolder root;
-    EXPECT_FALSE(archive.ExtractEntry(0, root / "x"));
+    EXPECT_EQ(archive.ExtractEntry(0, root / "x"), ExtractResult::Failed);
     EXPECT_TRUE(fs::is_empty(root.Path()));
 }
 
@@ -183,15 +184,15 @@ TEST(ZipArchiveTest, ExtractsStoredAndDeflatedEntries) {
     ZipArchive archive;
     ASSERT_TRUE(archive.Open(root / "a.zip"));
     fs::create_directory(root / "out");
-    EXPECT_TRUE(archive.ExtractEntry(0, root / "out/stored.bin"));
-    EXPECT_TRUE(archive.ExtractEntry(1, root / "out/deflated.bin"));
-    EXPECT_TRUE(archive.ExtractEntry(2, root / "out/empty.txt"));
+    EXPECT_EQ(archive.ExtractEntry(0, root / "out/stored.bin"), ExtractResult::Written);
+    EXPECT_EQ(archive.ExtractEntry(1, root / "out/deflated.bin"), ExtractResult::Written);
+    EXPECT_EQ(archive.ExtractEntry(2, root / "out/empty.txt"), ExtractResult::Written);
     EXPECT_EQ(ReadTextFile(root / "out/stored.bin"), large);
     EXPECT_EQ(ReadTextFile(root / "out/deflated.bin"), large);
     EXPECT_TRUE(fs::is_regular_file(root / "out/empty.txt"));
     EXPECT_EQ(fs::file_size(root / "out/empty.txt"), 0u);
     EXPECT_EQ(NamesIn(root / "out"), (std::vector<std::string>{"deflated.bin", "empty.txt", "stored.bin"}));
-    EXPECT_FALSE(archive.ExtractEntry(3, root / "out/none"));
+    EXPECT_EQ(archive.ExtractEntry(3, root / "out/none"), ExtractResult::Failed);
 }
 
 TEST(ZipArchiveTest, ExtractCreatesMissingFoldersWithEitherSeparator) {
@@ -199,12 +200,12 @@ TEST(ZipArchiveTest, ExtractCreatesMissingFoldersWithEitherSeparator) {
     ASSERT_TRUE(test::WriteZip(root / "a.zip", {FileItem("x.txt", "deep")}));
     ZipArchive archive;
     ASSERT_TRUE(archive.Open(root / "a.zip"));
-    EXPECT_TRUE(archive.ExtractEntry(0, root / "a/b/c.txt"));
+    EXPECT_EQ(archive.ExtractEntry(0, root / "a/b/c.txt"), ExtractResult::Written);
     EXPECT_EQ(ReadTextFile(root / "a/b/c.txt"), "deep");
-    EXPECT_TRUE(archive.ExtractEntry(0, root / "w\\x\\y.txt"));
+    EXPECT_EQ(archive.ExtractEntry(0, root / "w\\x\\y.txt"), ExtractResult::Written);
     EXPECT_EQ(ReadTextFile(root / "w/x/y.txt"), "deep");
     // A target naming a folder is no file path.
-    EXPECT_FALSE(archive.ExtractEntry(0, root / "a/"));
+    EXPECT_EQ(archive.ExtractEntry(0, root / "a/"), ExtractResult::Failed);
 }
 
 // Small entries are inflated into memory and large ones streamed: both replace what is there.
@@ -216,7 +217,7 @@ TEST(ZipArchiveTest, ExtractOverwritesAnExistingFile) {
         WriteTextFile(root / "x.txt", "old content that is longer than the new one");
         ZipArchive archive;
         ASSERT_TRUE(archive.Open(root / "a.zip"));
-        EXPECT_TRUE(archive.ExtractEntry(0, root / "x.txt"));
+        EXPECT_EQ(archive.ExtractEntry(0, root / "x.txt"), ExtractResult::Written);
         EXPECT_TRUE(ReadTextFile(root / "x.txt") == content);
         EXPECT_EQ(NamesIn(root.Path()), (std::vector<std::string>{"a.zip", "x.txt"}));
     }
@@ -246,8 +247,8 @@ TEST_P(ZipArchiveDamageTest, BrokenEntryLeavesThePreviousFileAndNoTemporaryFile)
 
     ZipArchive archive;
     ASSERT_TRUE(archive.Open(root / "out.zip"));
-    EXPECT_FALSE(archive.ExtractEntry(0, root / "out/data.txt"));
-    EXPECT_FALSE(archive.ExtractEntry(0, root / "out/new.txt"));
+    EXPECT_EQ(archive.ExtractEntry(0, root / "out/data.txt"), ExtractResult::BadData);
+    EXPECT_EQ(archive.ExtractEntry(0, root / "out/new.txt"), ExtractResult::BadData);
     EXPECT_EQ(ReadTextFile(root / "out/data.txt"), "previous");
     EXPECT_EQ(NamesIn(root / "out"), std::vector<std::string>{"data.txt"});
 }
@@ -298,13 +299,109 @@ TEST(ZipArchiveTest, AWriteThatFailsLeavesNoPartFile) {
         ASSERT_TRUE(archive.Open(root / "a.zip"));
         {
             FileSizeLimit limit(1000);
-            EXPECT_FALSE(archive.ExtractEntry(0, root / "out/new.txt"));
-            EXPECT_FALSE(archive.ExtractEntry(0, root / "out/old.txt"));
+            EXPECT_EQ(archive.ExtractEntry(0, root / "out/new.txt"), ExtractResult::Failed);
+            EXPECT_EQ(archive.ExtractEntry(0, root / "out/old.txt"), ExtractResult::Failed);
         }
         EXPECT_EQ(NamesIn(root / "out"), std::vector<std::string>{"old.txt"});
         EXPECT_EQ(ReadTextFile(root / "out/old.txt"), "previous");
-        EXPECT_TRUE(archive.ExtractEntry(0, root / "out/new.txt")) << "the archive still reads after the failure";
+        EXPECT_EQ(archive.ExtractEntry(0, root / "out/new.txt"), ExtractResult::Written) << "the archive still reads after the failure";
         EXPECT_TRUE(ReadTextFile(root / "out/new.txt") == content);
+    }
+}
+
+// The index of the entry named `name`, or -1.
+int IndexOf(const ZipArchive& archive, const std::string& name) {
+    for (int index = 0; index < archive.EntryCount(); ++index) {
+        ZipEntry entry;
+        if (archive.ReadEntry(index, entry) && entry.name == name) return index;
+    }
+    return -1;
+}
+
+// Opens an archive made by tests/update/zips/make_zip.py, with a small setter file added first.
+class ScriptZipTest : public testing::Test {
+protected:
+    void Make(const std::string& kind, double mib) {
+        WriteTextFile(root_ / "setter.sh", kSetter);
+        const test::ScriptZipResult made =
+            test::MakeScriptZip({kind, mib, {{"install/install.exe", root_ / "setter.sh"}}}, root_ / "a.zip");
+        if (made == test::ScriptZipResult::ToolMissing) GTEST_SKIP() << kind << ": a tool it needs is missing";
+        ASSERT_EQ(made, test::ScriptZipResult::Made) << kind;
+        ASSERT_TRUE(archive_.Open(root_ / "a.zip")) << kind;
+    }
+
+    static constexpr const char* kSetter = "#!/bin/sh\nexit 0\n";
+    ScratchFolder root_;
+    ZipArchive archive_;
+};
+
+// ZIP64 archives as Python's zipfile (ZIP64 local headers), Info-ZIP zip -fz (ZIP64 end records
+// and central sizes) and writers of archives over 4 GiB (every size and offset in ZIP64 fields)
+// make them read and extract like any other.
+TEST_F(ScriptZipTest, Zip64ArchivesOfOtherToolsExtract) {
+    for (const char* kind : {"zip64-python", "zip64-infozip", "zip64-full"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_NO_FATAL_FAILURE(Make(kind, 0.5));
+        if (IsSkipped()) return;
+        EXPECT_FALSE(archive_.EntriesOverlap());
+        const int setter = IndexOf(archive_, "install/install.exe"), payload = IndexOf(archive_, "data/payload.bin");
+        ASSERT_GE(setter, 0);
+        ASSERT_GE(payload, 0);
+        ZipEntry entry;
+        ASSERT_TRUE(archive_.ReadEntry(payload, entry));
+        EXPECT_EQ(entry.size, 512u * 1024u);
+        EXPECT_EQ(archive_.ExtractEntry(setter, root_ / "out/setter"), ExtractResult::Written);
+        EXPECT_EQ(ReadTextFile(root_ / "out/setter"), kSetter);
+        EXPECT_EQ(archive_.ExtractEntry(payload, root_ / "out/payload"), ExtractResult::Written);
+        EXPECT_EQ(fs::file_size(root_ / "out/payload"), 512u * 1024u);
+        fs::remove_all(root_ / "out");
+    }
+}
+
+// Entries that share their data (thirty records pointing at one stream; one entry's data holding
+// the next entry) are told apart from ordinary archives before anything is extracted.
+TEST_F(ScriptZipTest, EntriesSharingDataAreReportedAsOverlapping) {
+    for (const char* kind : {"one-stream-many-entries", "nested-entries"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_NO_FATAL_FAILURE(Make(kind, 1));
+        EXPECT_TRUE(archive_.EntriesOverlap());
+    }
+    ASSERT_NO_FATAL_FAILURE(Make("zeros", 1));
+    EXPECT_FALSE(archive_.EntriesOverlap());
+}
+
+// An entry that gives more than its recorded size (64 MiB of zeros recorded as 1 MiB), or whose
+// data runs past where the next entry begins, is bad data and leaves nothing behind.
+TEST_F(ScriptZipTest, EntryIsHeldToItsRecordAndItsRoom) {
+    const struct {
+        const char* kind;
+        double mib;
+        const char* entry;
+    } cases[] = {{"zeros-recorded-1mib", 64, "data/zeros.bin"}, {"data-beyond-its-room", 0.5, "data/long.bin"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_NO_FATAL_FAILURE(Make(c.kind, c.mib));
+        EXPECT_FALSE(archive_.EntriesOverlap());
+        const int data = IndexOf(archive_, c.entry);
+        ASSERT_GE(data, 0);
+        fs::create_directory(root_ / "out");
+        EXPECT_EQ(archive_.ExtractEntry(data, root_ / "out/data"), ExtractResult::BadData);
+        EXPECT_TRUE(fs::is_empty(root_ / "out"));
+        fs::remove_all(root_ / "out");
+    }
+}
+
+// Empty files, whether stored, deflated to an empty stream or recorded as deflated with no
+// data at all, extract as empty files.
+TEST_F(ScriptZipTest, EmptyEntriesExtract) {
+    ASSERT_NO_FATAL_FAILURE(Make("empty-entries", 0));
+    for (const char* name : {"data/stored", "data/deflated", "data/no-stream"}) {
+        SCOPED_TRACE(name);
+        const int index = IndexOf(archive_, name);
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(archive_.ExtractEntry(index, root_ / "out/x"), ExtractResult::Written);
+        EXPECT_EQ(fs::file_size(root_ / "out/x"), 0u);
+        fs::remove(root_ / "out/x");
     }
 }
 
