@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -116,6 +117,14 @@ std::ptrdiff_t MessageConnection::Send(const char* data, std::size_t size) {
         sent = send(descriptor_, data, size, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent;
+}
+
+bool MessageConnection::LimitWaits(std::chrono::milliseconds limit) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit - seconds);
+    const timeval wait{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micros.count())};
+    return setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0 &&
+           setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) == 0;
 }
 
 void MessageConnection::Close() {

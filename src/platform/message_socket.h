@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,9 @@ public:
     std::ptrdiff_t Receive(char* buffer, std::size_t capacity);
     // Sends one message; the number of bytes sent, or -1 (also when the peer is gone).
     std::ptrdiff_t Send(const char* data, std::size_t size);
+    // A Receive that gets no message within `limit`, or a Send that cannot hand its message
+    // over within it, fails (-1, errno EAGAIN) from now on. False when it cannot be set.
+    bool LimitWaits(std::chrono::milliseconds limit);
     // Ends the connection in both directions and closes it.
     void Close();
 
