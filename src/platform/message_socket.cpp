@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/private_temp_folder.h"
 
@@ -24,14 +25,23 @@ bool IsFolder(const char* path) {
     return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string RuntimeFolder() {
+bool IsSocket(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// "$XDG_RUNTIME_DIR/" when that names a folder; empty otherwise.
+std::string UserRuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0' && IsFolder(runtime)) {
-        std::string folder = runtime;
-        if (folder.back() != '/') folder += '/';
-        return folder;
-    }
-    return PrivateTempFolder();
+    if (runtime == nullptr || *runtime == '\0' || !IsFolder(runtime)) return {};
+    std::string folder = runtime;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string RuntimeFolder() {
+    std::string folder = UserRuntimeFolder();
+    return folder.empty() ? PrivateTempFolder() : folder;
 }
 
 // False (errno ENAMETOOLONG) when the path does not fit into a socket address.
@@ -77,6 +87,15 @@ std::string MessageSocketPath(std::string_view name) {
     std::string folder = RuntimeFolder();
     if (folder.empty()) return {};
     return folder + std::string(name);
+}
+
+std::string FindMessageSocket(std::string_view name) {
+    const std::string runtime = UserRuntimeFolder();
+    if (!runtime.empty()) return runtime + std::string(name);
+    const std::vector<std::string> folders = ExistingPrivateTempFolders();
+    for (const std::string& folder : folders)
+        if (IsSocket(folder + std::string(name))) return folder + std::string(name);
+    return (folders.empty() ? UsualPrivateTempFolderPath() : folders.front()) + std::string(name);
 }
 
 MessageConnection::~MessageConnection() { Close(); }

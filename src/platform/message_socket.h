@@ -13,6 +13,12 @@ namespace vesker::platform {
 // Empty when neither folder is there.
 std::string MessageSocketPath(std::string_view name);
 
+// Where a client finds the socket `name` that a listener made at MessageSocketPath: in
+// "$XDG_RUNTIME_DIR" as above, else in the first of the private temporary folders as they
+// stand (ExistingPrivateTempFolders) that holds a socket of that name. Makes no folder; when
+// none holds one, the path in the first of them, or in the usual one, to tell where none was.
+std::string FindMessageSocket(std::string_view name);
+
 // One connected end of a local message socket: every send arrives as one whole message.
 // Closed when the object goes.
 class MessageConnection {
