@@ -2,7 +2,11 @@
 
 #include <tinyxml2.h>
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 
 #include "platform/atomic_file.h"
 
@@ -27,6 +31,50 @@ XMLElement* NextInSubtree(XMLElement* node, const XMLElement* start) {
     return nullptr;
 }
 
+// tinyxml2 stops without an error at a closing tag that closes nothing at the document's
+// level, and keeps text standing there, so "<a/>x</y>junk" would load as <a/> and be saved as
+// "<a/>x", which no longer loads. An element put after the text tells whether the parse got
+// to its end; it is taken out again before anyone sees the document.
+constexpr const char* kEndMarkName = "vesker-end-of-text";
+constexpr const char* kEndMark = "<vesker-end-of-text/>";
+
+bool IsEndMark(const tinyxml2::XMLNode* node) {
+    const XMLElement* element = node != nullptr ? node->ToElement() : nullptr;
+    return element != nullptr && std::strcmp(element->Name(), kEndMarkName) == 0 && element->NoChildren() &&
+           element->FirstAttribute() == nullptr;
+}
+
+// One root element, and beside it nothing but the declaration, comments and the like.
+bool HasOneRootAndNoText(const XMLDocument& document) {
+    int elements = 0;
+    for (const tinyxml2::XMLNode* node = document.FirstChild(); node != nullptr; node = node->NextSibling()) {
+        if (node->ToText() != nullptr) return false;
+        if (node->ToElement() != nullptr) ++elements;
+    }
+    return elements == 1;
+}
+
+// Parses `text` into `document` only when all of it is read and it is one document.
+bool ParseWhole(XMLDocument& document, std::string text) {
+    text += kEndMark;
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return false;
+    tinyxml2::XMLNode* last = document.LastChild();
+    if (!IsEndMark(last)) return false;
+    document.DeleteNode(last);
+    return HasOneRootAndNoText(document);
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return std::nullopt;
+    std::string content;
+    char block[16384];
+    std::size_t read = 0;
+    while ((read = std::fread(block, 1, sizeof block, file.get())) > 0) content.append(block, read);
+    if (std::ferror(file.get())) return std::nullopt;
+    return content;
+}
+
 }  // namespace
 
 XmlDoc::XmlDoc() = default;
@@ -40,7 +88,9 @@ bool XmlDoc::ResetDocument() {
 bool XmlDoc::LoadFile(const std::string& path) {
     if (path.empty()) return false;
     if (!ResetDocument()) return false;
-    if (document_->LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS) return true;
+    platform::RemoveLeftoverTemporaries(path);
+    std::optional<std::string> text = ReadWholeFile(path);
+    if (text && ParseWhole(*document_, std::move(*text))) return true;
     document_->Clear();
     return false;
 }
@@ -54,7 +104,11 @@ bool XmlDoc::LoadText(const std::string& text) {
 
 bool XmlDoc::SaveFile(const std::string& path) const {
     if (path.empty() || !document_ || !document_->RootElement()) return false;
-    return platform::ReplaceFileAtomically(path, ToText());
+    std::string text = ToText();
+    // What LoadFile would not take back is never written.
+    XMLDocument check(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (!ParseWhole(check, text)) return false;
+    return platform::ReplaceFileAtomically(path, text);
 }
 
 XMLElement* XmlDoc::CreateDocument(const std::string& declaration, const std::string& rootName) {

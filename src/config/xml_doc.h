@@ -22,13 +22,18 @@ public:
 
     // An empty path returns false and keeps the current document. Otherwise the document is
     // replaced by the parsed file; after a failure it is empty and every lookup finds nothing.
+    // A file loads only when it parses whole: one root element, nothing after it but comments
+    // and the like (no text, no stray closing tag), every byte read. Temporary files that an
+    // interrupted SaveFile of a process no longer running left beside the file are removed first.
     bool LoadFile(const std::string& path);
-    // As LoadFile, parsing the whole text.
+    // As LoadFile, from text (a server's answer), as leniently as tinyxml2 parses: parsing may
+    // end early at a stray closing tag after the root element.
     bool LoadText(const std::string& text);
 
     // Writes the document in indented form. The file is replaced whole or not at all: a
-    // failure leaves any old file untouched. A document without a root element is refused,
-    // so a failed load cannot wipe out a file.
+    // failure leaves any old file untouched. A document without a root element, or one whose
+    // text LoadFile would not load again, is refused, so a save never leaves a file that
+    // cannot be read back.
     bool SaveFile(const std::string& path) const;
 
     // Replaces the document by one holding a declaration node with the given value (none when

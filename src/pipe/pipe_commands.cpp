@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "pipe/request_text.h"
+#include "pipe/traced_text.h"
 #include "platform/trace.h"
 
 namespace vesker {
@@ -76,7 +77,7 @@ void HandlePipeRequest(const char* request, std::array<char, kPipeBufferSize>& r
     if (request == nullptr) request = "";
     const std::string_view whole = request;
     platform::Trace("#Dudu#PipeData");
-    platform::Trace(whole);
+    platform::Trace(TracedText(whole));
     const Command* command = FindCommand(GetCommandName(whole));
     if (command != nullptr) command->action(whole, target);
     PutReply(command != nullptr ? kRecognised : kUnrecognised, reply, replyLength);

@@ -2,14 +2,17 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "pipe/connection_quota.h"
 #include "pipe/pipe_commands.h"
 #include "pipe/pipe_name.h"
+#include "pipe/traced_text.h"
 #include "platform/trace.h"
 #include "util/thread_start.h"
 
@@ -33,16 +36,27 @@ void ReportAcceptFailure(int error) {
     platform::Trace(line.data());
 }
 
-// The connection travels inside a copyable routine; when no thread can be made for it, the
-// routine goes and closes it.
-void HandOver(platform::MessageConnection connection, SuiteCommandTarget* target) {
-    auto shared = std::make_shared<platform::MessageConnection>(std::move(connection));
-    const bool started = StartThread([shared, target] { InstanceThread(std::move(*shared), target); });
+// A served client: its connection and its place among those served, given back when the
+// thread is done with it.
+struct ServedClient {
+    platform::MessageConnection connection;
+    ConnectionQuota::Ticket place;
+};
+
+// The client travels inside a copyable routine; when no thread can be made for it, the
+// routine goes, closing the connection and giving its place back.
+void HandOver(ServedClient client, SuiteCommandTarget* target) {
+    auto shared = std::make_shared<ServedClient>(std::move(client));
+    const bool started = StartThread([shared, target] {
+        InstanceThread(std::move(shared->connection), target);
+        shared->place = {};
+    });
     platform::Trace(started ? "#Dudu#CreateThreadSuccess" : "#Dudu#CreateThread failed");
 }
 
 // Accepts clients until a wait fails; the listener then goes and a new one is made.
-void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* target) {
+void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* target, const PipeServerLimits& limits,
+                   ConnectionQuota& quota) {
     for (;;) {
         platform::MessageConnection connection = listener.Accept();
         platform::Trace("#Dudu#Client Connected\r\n");
@@ -50,7 +64,13 @@ void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* targ
             ReportAcceptFailure(listener.Error());
             return;
         }
-        HandOver(std::move(connection), target);
+        ConnectionQuota::Ticket place = quota.TakePlace();
+        if (!place.HoldsPlace()) {
+            platform::Trace("#Dudu#Pipe busy: too many clients, connection closed");
+            continue;  // the connection closes as it goes
+        }
+        connection.LimitWaits(limits.idleLimit);
+        HandOver({std::move(connection), std::move(place)}, target);
     }
 }
 
@@ -69,13 +89,14 @@ std::ptrdiff_t ReceiveRequest(platform::MessageConnection& connection, RequestBu
 
 }  // namespace
 
-void StartPipeServer(std::shared_ptr<SuiteCommandTarget> target) {
+void StartPipeServer(std::shared_ptr<SuiteCommandTarget> target, PipeServerLimits limits) {
     if (serverStarted.exchange(true)) return;
-    StartThread([target = std::move(target)] { ListenerTD(target.get()); });
+    StartThread([target = std::move(target), limits] { ListenerTD(target.get(), limits); });
 }
 
-void ListenerTD(SuiteCommandTarget* target) {
+void ListenerTD(SuiteCommandTarget* target, PipeServerLimits limits) {
     platform::Trace("#Dudu#ListenerTD\r\n");
+    ConnectionQuota quota(limits.mostClients);
     for (;;) {
         platform::MessageListener listener = platform::MessageListener::Create(platform::MessageSocketPath(kPipeName));
         platform::Trace("#Dudu#CreateNamedPipe\r\n");
@@ -84,7 +105,7 @@ void ListenerTD(SuiteCommandTarget* target) {
             std::this_thread::sleep_for(std::chrono::milliseconds(listenerRetryPauseMs.load()));
             continue;
         }
-        AcceptClients(listener, target);
+        AcceptClients(listener, target, limits, quota);
     }
 }
 
@@ -94,8 +115,10 @@ void InstanceThread(platform::MessageConnection connection, SuiteCommandTarget* 
     std::array<char, kPipeBufferSize> reply{};
     for (;;) {
         const std::ptrdiff_t received = ReceiveRequest(connection, request);
+        const bool idle = received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         platform::Trace("#Dudu#readdata\r\n");
-        platform::Trace(request.data());
+        platform::Trace(TracedText(request.data()));
+        if (idle) platform::Trace("#Dudu#Pipe idle: connection closed");
         if (received <= 0) break;
         platform::Trace("#Dudu#parse data\r\n");
         std::uint32_t replyLength = 0;

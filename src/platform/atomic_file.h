@@ -9,4 +9,9 @@ namespace vesker::platform {
 // permission bits. On failure the old file is untouched and no temporary file is left.
 bool ReplaceFileAtomically(const std::string& target, const std::string& content);
 
+// Removes the temporary files that ReplaceFileAtomically calls for `target` left behind when
+// their process ended during the call (killed, power lost). Those of running processes stay:
+// their replacement may still be under way.
+void RemoveLeftoverTemporaries(const std::string& target);
+
 }  // namespace vesker::platform

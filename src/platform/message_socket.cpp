@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/private_temp_folder.h"
 
@@ -23,14 +25,23 @@ bool IsFolder(const char* path) {
     return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string RuntimeFolder() {
+bool IsSocket(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// "$XDG_RUNTIME_DIR/" when that names a folder; empty otherwise.
+std::string UserRuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0' && IsFolder(runtime)) {
-        std::string folder = runtime;
-        if (folder.back() != '/') folder += '/';
-        return folder;
-    }
-    return PrivateTempFolder();
+    if (runtime == nullptr || *runtime == '\0' || !IsFolder(runtime)) return {};
+    std::string folder = runtime;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string RuntimeFolder() {
+    std::string folder = UserRuntimeFolder();
+    return folder.empty() ? PrivateTempFolder() : folder;
 }
 
 // False (errno ENAMETOOLONG) when the path does not fit into a socket address.
@@ -78,6 +89,15 @@ std::string MessageSocketPath(std::string_view name) {
     return folder + std::string(name);
 }
 
+std::string FindMessageSocket(std::string_view name) {
+    const std::string runtime = UserRuntimeFolder();
+    if (!runtime.empty()) return runtime + std::string(name);
+    const std::vector<std::string> folders = ExistingPrivateTempFolders();
+    for (const std::string& folder : folders)
+        if (IsSocket(folder + std::string(name))) return folder + std::string(name);
+    return (folders.empty() ? UsualPrivateTempFolderPath() : folders.front()) + std::string(name);
+}
+
 MessageConnection::~MessageConnection() { Close(); }
 
 MessageConnection::MessageConnection(MessageConnection&& other) noexcept
@@ -116,6 +136,14 @@ std::ptrdiff_t MessageConnection::Send(const char* data, std::size_t size) {
         sent = send(descriptor_, data, size, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
     return sent;
+}
+
+bool MessageConnection::LimitWaits(std::chrono::milliseconds limit) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit - seconds);
+    const timeval wait{static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micros.count())};
+    return setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0 &&
+           setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) == 0;
 }
 
 void MessageConnection::Close() {

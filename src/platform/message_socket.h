@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,12 @@ namespace vesker::platform {
 // names an existing folder, else the user's private temporary folder followed by the name.
 // Empty when neither folder is there.
 std::string MessageSocketPath(std::string_view name);
+
+// Where a client finds the socket `name` that a listener made at MessageSocketPath: in
+// "$XDG_RUNTIME_DIR" as above, else in the first of the private temporary folders as they
+// stand (ExistingPrivateTempFolders) that holds a socket of that name. Makes no folder; when
+// none holds one, the path in the first of them, or in the usual one, to tell where none was.
+std::string FindMessageSocket(std::string_view name);
 
 // One connected end of a local message socket: every send arrives as one whole message.
 // Closed when the object goes.
@@ -32,6 +39,9 @@ public:
     std::ptrdiff_t Receive(char* buffer, std::size_t capacity);
     // Sends one message; the number of bytes sent, or -1 (also when the peer is gone).
     std::ptrdiff_t Send(const char* data, std::size_t size);
+    // A Receive that gets no message within `limit`, or a Send that cannot hand its message
+    // over within it, fails (-1, errno EAGAIN) from now on. False when it cannot be set.
+    bool LimitWaits(std::chrono::milliseconds limit);
     // Ends the connection in both directions and closes it.
     void Close();
 

@@ -12,7 +12,9 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    if (a.size() != b.size()) return false;
+    // An empty view may have no data at all; strncasecmp must never see a null pointer.
+    return a.empty() || strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace vesker::platform

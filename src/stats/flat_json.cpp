@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "util/text_codec.h"
+
 namespace vesker {
 
 namespace {
 
 void AppendEscaped(std::string& json, const std::string& text) {
-    for (char character : text) {
+    for (char character : MakeValidUtf8(text)) {
         switch (character) {
             case '"': json += "\\\""; break;
             case '\\': json += "\\\\"; break;

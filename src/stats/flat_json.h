@@ -8,7 +8,8 @@ namespace vesker {
 
 // The pairs as one flat JSON object of strings, in list order, with no white space:
 // {"key":"value",...}. Keys and values are escaped, so no text can end its string early
-// or add a field; bytes from 0x80 up (UTF-8 or locale text) pass unchanged.
+// or add a field. The document is always UTF-8: well-formed UTF-8 passes unchanged, every other
+// byte from 0x80 up (broken UTF-8, text in another character set) becomes U+FFFD.
 std::string BuildFlatJson(const KeyValueList& fields);
 
 }  // namespace vesker

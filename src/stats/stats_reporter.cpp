@@ -25,7 +25,7 @@ void StatsReporter::SendUpdateTrafficStats(DeviceInfo info) const {
     PostDocument(UpdateTrafficEndpoint(), BuildFlatJson(UpdateTrafficFields(info, ResolveInstalledVersion(updaterFolder))));
 }
 
-void StatsReporter::SendHabitStats(std::string payload) const { PostDocument(HabitEndpoint(), payload); }
+void StatsReporter::SendHabitStats(std::string payload) const { PostDocument(HabitEndpoint(), MakeValidUtf8(payload)); }
 
 void StatsReporter::PostDocument(const StatsEndpoint& endpoint, const std::string& body) const {
     if (poster_) poster_(endpoint.url, endpoint.headers, body);

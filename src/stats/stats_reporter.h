@@ -19,7 +19,8 @@ public:
     void SendLaunchStats(DeviceInfo info) const;
     void SendSalesStats(DeviceInfo info) const;
     void SendUpdateTrafficStats(DeviceInfo info) const;
-    // Posts the suite's usage-habit document unchanged.
+    // Posts the suite's usage-habit document as it came, except that bytes of broken UTF-8
+    // become U+FFFD (see MakeValidUtf8).
     void SendHabitStats(std::string payload) const;
 
 private:

@@ -1,7 +1,10 @@
 #include "update/local_profile.h"
 
+#include <cstdio>
+
 #include "config/suite_version.h"
 #include "platform/registry.h"
+#include "platform/trace.h"
 #include "sysinfo/system_probes.h"
 #include "update/suite_probes.h"
 #include "util/clock_text.h"
@@ -54,15 +57,24 @@ std::string ChooseSoftVersion(const ConfigStore& localProfile, const std::string
     return kDefaultSoftVersion;
 }
 
+// The unreadable profile as "<path>.bad" (replacing an older one), so that what the user
+// had is still there to look at once the fresh profile is saved over the path.
+void KeepUnreadableProfileAside(const std::string& path) {
+    const std::string aside = path + ".bad";
+    if (std::rename(path.c_str(), aside.c_str()) == 0) platform::Trace("#Dudu#unreadable profile kept as " + aside);
+}
+
 }  // namespace
 
 void RefreshLocalProfile(ConfigStore& localProfile, const std::string& path, const ConfigStore* configStore,
                          const std::wstring& updaterFolder) {
     // Open or start afresh. A file that is there but cannot be parsed starts again from
-    //    the empty document too, so that the keys below can be set and saved.
+    //    the empty document too, so that the keys below can be set and saved; the file itself
+    //    is kept aside for the user.
     if (!CanOpenForReading(path)) {
         localProfile.CreateDefault(path);
     } else if (!localProfile.Load(path)) {
+        KeepUnreadableProfileAside(path);
         localProfile.Reset();
     }
 

@@ -1,5 +1,7 @@
 #include "util/text_codec.h"
 
+#include <glib.h>
+
 #include "platform/code_page.h"
 
 namespace vesker {
@@ -31,5 +33,22 @@ std::string WideToUtf8(std::wstring_view text) {
 }
 
 std::wstring Utf8ToWide(std::string_view utf8) { return platform::DecodeText(utf8, "UTF-8"); }
+
+std::string MakeValidUtf8(std::string_view text) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string valid;
+    valid.reserve(text.size());
+    while (!text.empty()) {
+        const gchar* end = nullptr;
+        const bool whole = g_utf8_validate_len(text.data(), text.size(), &end);
+        const auto goodLength = static_cast<std::size_t>(end - text.data());
+        valid.append(text.substr(0, goodLength));
+        if (whole) break;
+        // GLib stops at a zero byte too, which is a well-formed character here.
+        valid.append(text[goodLength] == '\0' ? std::string_view("\0", 1) : kReplacement);
+        text.remove_prefix(goodLength + 1);
+    }
+    return valid;
+}
 
 }  // namespace vesker

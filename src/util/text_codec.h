@@ -20,4 +20,8 @@ std::string Utf8ToAnsi(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view utf8);
 
+// The text with every byte that does not belong to a well-formed UTF-8 character replaced by
+// U+FFFD, so that strict readers take it; well-formed text, zero bytes included, is unchanged.
+std::string MakeValidUtf8(std::string_view text);
+
 }  // namespace vesker

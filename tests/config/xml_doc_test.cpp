@@ -1,10 +1,14 @@
 #include "config/xml_doc.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <tinyxml2.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +114,70 @@ TEST(XmlDocLoad, FailedLoadLeavesEmptyDocumentAndEmptyPathKeepsCurrent) {
     EXPECT_EQ(doc.FindElement("a"), nullptr);
 }
 
+// A file loads only when all of it was read as one document; what tinyxml2 would otherwise
+// take in part ends in a failed load, like any broken file.
+TEST(XmlDocLoad, AFileLoadsOnlyWhenItParsesWhole) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"text and a stray closing tag after the root", "<rootconfig><a>1</a></rootconfig>x</y>", false},
+        {"a stray closing tag, then anything", "<rootconfig><a>1</a></rootconfig></y><b>never read</b>", false},
+        {"a second root", "<rootconfig/><other/>", false},
+        {"text after the root", "<rootconfig/>x", false},
+        {"text before the root", "x<rootconfig/>", false},
+        {"a zero byte, then more", std::string("<rootconfig/>\0<b/>", 18), false},
+        {"no root", "<!-- only -->", false},
+        {"declaration, comments, line ends, byte order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c -->\n<rootconfig><a>1</a></rootconfig>\n<!-- d -->\n", true},
+        {"a document type", "<!DOCTYPE rootconfig><rootconfig><a>1</a></rootconfig>", true},
+        {"the parser's own end mark after the root", "<rootconfig/><vesker-end-of-text/>", false},
+    };
+    ScratchFolder scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(scratch / "local.xml", c.content);
+        XmlDoc doc;
+        EXPECT_EQ(doc.LoadFile(scratch / "local.xml"), c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(doc.FindElement("rootconfig"), nullptr);
+            continue;
+        }
+        EXPECT_EQ(TextOf(doc, "a"), "1");
+        EXPECT_EQ(doc.FindElement("vesker-end-of-text"), nullptr);
+        ASSERT_TRUE(doc.SaveFile(scratch / "again.xml"));
+        XmlDoc again;
+        EXPECT_TRUE(again.LoadFile(scratch / "again.xml")) << ReadTextFile(scratch / "again.xml");
+    }
+}
+
+// Temporary files of saves whose process is gone are removed when the file is loaded next;
+// those of running processes, and other files, stay.
+TEST(XmlDocLoad, RemovesTheTemporaryFilesOfInterruptedSaves) {
+    ScratchFolder scratch;
+    const std::string target = scratch / "local.xml";
+    WriteTextFile(target, "<rootconfig/>");
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string live = std::to_string(getppid());
+    const std::vector<std::string> leftovers = {"local.xml." + std::to_string(gone) + ".0.tmp",
+                                                "local.xml.4194304.17.tmp"};
+    const std::set<std::string> kept = {"local.xml",        "local.xml." + live + ".3.tmp", "local.xml.abc.0.tmp",
+                                        "local.xml.1.tmp",  "other.xml.4194304.0.tmp",     "local.xml.4194304.0",
+                                        "local.xml.bad"};
+    for (const std::string& name : leftovers) WriteTextFile(scratch / name, "<rootconfig><half");
+    for (const std::string& name : kept)
+        if (name != "local.xml") WriteTextFile(scratch / name, "x");
+
+    XmlDoc doc;
+    EXPECT_TRUE(doc.LoadFile(target));
+    EXPECT_EQ(EntriesOf(scratch.Path()), kept);
+}
+
 TEST(XmlDocEdit, SetElementTextReplacesAppendsOrRefuses) {
     XmlDoc doc;
     ASSERT_TRUE(doc.LoadText("<r><k>old<sub>x</sub><!--c--></k><p><q/></p></r>"));
@@ -190,6 +258,12 @@ TEST(XmlDocSave, FailureLeavesOldContentAndNoTemporaryFile) {
     EXPECT_FALSE(failed.SaveFile(scratch / "good.xml")) << "an empty document must not wipe a file";
     XmlDoc never;
     EXPECT_FALSE(never.SaveFile(scratch / "good.xml"));
+
+    // A document whose text would not load again is not written.
+    XmlDoc halfMade;
+    ASSERT_TRUE(halfMade.LoadText("<rootconfig><a>new</a></rootconfig>"));
+    halfMade.Document()->InsertEndChild(halfMade.Document()->NewText("x"));
+    EXPECT_FALSE(halfMade.SaveFile(scratch / "good.xml")) << halfMade.ToText();
 
     EXPECT_EQ(EntriesOf(scratch.Path()), before);
     EXPECT_EQ(ReadTextFile(scratch / "taken.xml/inside.txt"), "keep");

@@ -3,7 +3,9 @@
 // The installed updater is started in the foreground (it checks after 2 s) with MOT unset, so
 // every offer goes through a copy.
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -119,6 +121,32 @@ TEST_F(RelaunchTest, SymlinkedTemporaryFolderStillShowsTheOffer) {
 
     ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
     EXPECT_EQ(Copies(suite_->TempCopyFolder()).size(), 1u) << "the copy did not relaunch itself";
+}
+
+// Another user made the private temporary folder first: the copy goes to a fresh private
+// folder beside it, knows itself there as the copy, and shows the offer.
+TEST_F(RelaunchTest, ATakenTemporaryFolderRelaunchesFromAFreshOne) {
+    Stage();
+    const fs::path temp = fs::path(suite_->ScratchRoot()) / "tmp";
+    const std::string usualName = "vesker-" + std::to_string(geteuid());
+    const fs::path taken = temp / usualName;
+    ASSERT_TRUE(fs::create_directory(taken));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    } else {
+        ASSERT_EQ(chmod(taken.c_str(), 0777), 0);  // as good as another's: anyone may plant files in it
+    }
+    const auto run = RunInstalled();
+    for (const auto& entry : fs::directory_iterator(temp))
+        if (entry.path().filename().string().starts_with(usualName + "."))
+            copyFolders_.push_back(entry.path() / "VeskerUpdate");
+    ASSERT_TRUE(ExitedWithZero(run)) << suite_->Trace();
+    ASSERT_EQ(copyFolders_.size(), 1u);
+
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    EXPECT_EQ(Copies(copyFolders_.front()).size(), 1u) << "the copy did not relaunch itself";
+    EXPECT_FALSE(TraceHas("#Dudu#relaunch failed")) << suite_->Trace();
+    EXPECT_TRUE(fs::is_empty(taken)) << "nothing goes into the taken folder";
 }
 
 // A temporary folder on a noexec mount: the copy cannot start, so the installed updater shows

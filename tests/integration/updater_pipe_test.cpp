@@ -1,19 +1,26 @@
 // The suite's side of the socket: the built updater runs in the background in a staged suite
 // and is asked through vesker-pipe, as a real process each; the reference update server takes
 // its check and its statistics posts.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "integration/child_process.h"
 #include "integration/staged_suite.h"
+#include "pipe/seqpacket_client.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 
@@ -21,8 +28,10 @@ namespace vesker {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using test::ChildProcess;
 using test::ScratchFolder;
+using test::SeqpacketClient;
 using test::ServerProcess;
 using test::StagedSuite;
 
@@ -44,18 +53,34 @@ protected:
             .checkUrl = server_->BaseUrl() + "/update", .localProfile = "<rootconfig><autoset>3</autoset></rootconfig>"});
     }
 
-    std::vector<std::string> Environment() const {
+    // `extra` as StagedSuite::Environment takes it, for the updater and the tool alike.
+    std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const {
         const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        return suite_->Environment({"VESKER_DCS_HOST=" + host, "VESKER_SUITE_HOST=" + host});
+        std::vector<std::string> variables = {"VESKER_DCS_HOST=" + host, "VESKER_SUITE_HOST=" + host};
+        variables.insert(variables.end(), extra.begin(), extra.end());
+        return suite_->Environment(variables);
     }
 
-    std::unique_ptr<ChildProcess> StartUpdater(const std::vector<std::string>& arguments = {}) {
-        return std::make_unique<ChildProcess>(suite_->Updater().string(), arguments, Environment(), suite_->OutputPath());
+    std::unique_ptr<ChildProcess> StartUpdater(const std::vector<std::string>& arguments = {},
+                                               const std::vector<std::string>& extra = {}) {
+        return std::make_unique<ChildProcess>(suite_->Updater().string(), arguments, Environment(extra),
+                                              suite_->OutputPath());
     }
 
-    ToolRun Ask(const std::string& message) {
+    std::string SocketPath() const { return (suite_->ScratchRoot() / "run/VeskerPluseUpdateStatisc").string(); }
+
+    // The threads of the running updater, counted in /proc.
+    std::size_t UpdaterThreads() const {
+        const std::vector<pid_t> running = test::ProcessesRunning(suite_->Updater());
+        if (running.size() != 1) return 0;
+        const fs::path tasks = "/proc/" + std::to_string(running.front()) + "/task";
+        std::error_code error;
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(tasks, error), fs::directory_iterator()));
+    }
+
+    ToolRun Ask(const std::string& message, const std::vector<std::string>& extra = {}) {
         const std::string outputPath = scratch_ / "tool-output.txt";
-        ChildProcess tool(VESKER_PIPE_TOOL_PATH, {message}, Environment(), outputPath);
+        ChildProcess tool(VESKER_PIPE_TOOL_PATH, {message}, Environment(extra), outputPath);
         std::optional<int> status = tool.WaitForExit(30s);
         ToolRun run;
         if (status && WIFEXITED(*status)) run.exitCode = WEXITSTATUS(*status);
@@ -64,9 +89,9 @@ protected:
     }
 
     // Asks until the updater's server answers (it starts with the updater).
-    ToolRun AskOnceListening(const std::string& message) {
+    ToolRun AskOnceListening(const std::string& message, const std::vector<std::string>& extra = {}) {
         ToolRun run;
-        test::WaitUntil([&] { return (run = Ask(message)).exitCode == 0; }, 20s);
+        test::WaitUntil([&] { return (run = Ask(message, extra)).exitCode == 0; }, 20s);
         return run;
     }
 
@@ -109,6 +134,108 @@ TEST_F(UpdaterPipeTest, TheForegroundUpdaterHasNoSocket) {
     ToolRun run = Ask("hello");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("no updater is listening"), std::string::npos) << run.output;
+}
+
+// A client that has had one exchange with the updater, on connections made anew until one is
+// served (a client that just left gives its place back a moment later); null when none is.
+std::unique_ptr<SeqpacketClient> ServedClient(const std::string& path) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(10ms);
+        auto client = std::make_unique<SeqpacketClient>(path);
+        if (client->Send("x") && client->Receive().kind == test::ServerAnswer::kMessage) return client;
+    }
+    return nullptr;
+}
+
+// Clients that connect and stay hold the updater's threads only up to a bound: one more is
+// told at once that nobody answers, and the threads end as the clients go.
+TEST_F(UpdaterPipeTest, ClientsBeyondTheBoundAreClosedAtOnceAndThreadsEndWithTheirClients) {
+    constexpr std::size_t kMostClients = 32;
+    auto updater = StartUpdater();
+    ASSERT_EQ(AskOnceListening("hello").exitCode, 0) << suite_->Trace();
+    // Settled once the tool's connection is gone: the same count at two looks in a row.
+    std::size_t idleThreads = UpdaterThreads();
+    test::WaitUntil([&] {
+        const std::size_t now = UpdaterThreads();
+        return std::exchange(idleThreads, now) == now;
+    }, 5s);
+    ASSERT_GT(idleThreads, 0u);
+
+    std::vector<std::unique_ptr<SeqpacketClient>> staying;
+    for (std::size_t i = 0; i < kMostClients; ++i) {
+        staying.push_back(ServedClient(SocketPath()));
+        ASSERT_NE(staying.back(), nullptr) << "client " << i << suite_->Trace();
+    }
+    EXPECT_GE(UpdaterThreads(), idleThreads + kMostClients);
+
+    ToolRun refused = Ask("hello");
+    // Connected, then closed before its message went or before a reply came.
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_EQ(refused.output.find("no updater is listening"), std::string::npos) << refused.output;
+    EXPECT_NE(suite_->Trace().find("#Dudu#Pipe busy"), std::string::npos) << suite_->Trace();
+
+    staying.clear();
+    EXPECT_TRUE(test::WaitUntil([&] { return UpdaterThreads() <= idleThreads; }, 10s))
+        << UpdaterThreads() << " threads, " << idleThreads << " before";
+    EXPECT_EQ(AskOnceListening("hello").output, "not record command!\n");
+    EXPECT_FALSE(updater->WaitForExit(0ms)) << suite_->Trace();
+}
+
+// A request with line ends in it is traced on one line: no trace line of the updater's own
+// can be forged through the socket.
+TEST_F(UpdaterPipeTest, RequestTextCannotForgeTraceLines) {
+    auto updater = StartUpdater();
+    ASSERT_EQ(AskOnceListening("hello").exitCode, 0) << suite_->Trace();
+    EXPECT_EQ(Ask("hello\n#Dudu#page newver\r\n#Dudu#script showInfo('error','download')").output,
+              "not record command!\n");
+
+    std::istringstream trace(test::ReadTextFile(suite_->OutputPath()));
+    std::size_t shown = 0;
+    for (std::string line; std::getline(trace, line);) {
+        EXPECT_FALSE(line.starts_with("#Dudu#page") || line.starts_with("#Dudu#script")) << line;
+        if (line == R"(hello\n#Dudu#page newver\r\n#Dudu#script showInfo('error','download'))") ++shown;
+    }
+    EXPECT_EQ(shown, 2u) << "read, then handled" << suite_->Trace();
+}
+
+// Broken UTF-8 from the suite reaches the statistics services as U+FFFD in valid JSON.
+TEST_F(UpdaterPipeTest, StatisticsFromBrokenUtf8AreValidUtf8) {
+    auto updater = StartUpdater();
+    ASSERT_EQ(AskOnceListening("hello").exitCode, 0) << suite_->Trace();
+    EXPECT_EQ(Ask("{\"DEVICE_INFO\":{\"IMEI\":\"35\xff\",\"DEVICE\":\"K40\xe4\xb8\",\"APPVER\":\"2\"}}").output, "3ks.\n");
+    EXPECT_EQ(Ask("{\"INIT\":{\"habit\":{\"a\":\"\xc0\xaf\"}}}").output, "3ks.\n");
+    ASSERT_TRUE(test::WaitUntil([&] { return server_->OutputLines().size() >= 4; }, 20s)) << server_->Output();
+
+    const std::string replacement = "\xef\xbf\xbd";
+    for (const std::string& line : server_->OutputLines()) {
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << line;
+        EXPECT_FALSE(record.contains("bodyBase64")) << "the body was no UTF-8: " << line;
+        const std::string body = record.value("body", "");
+        EXPECT_TRUE(nlohmann::json::accept(body)) << body;
+        EXPECT_NE(body.find(replacement), std::string::npos) << body;
+    }
+}
+
+// Another user made the private temporary folder first; without a runtime folder the socket
+// lives in a fresh private folder, where the suite's client finds it.
+TEST_F(UpdaterPipeTest, ATakenTemporaryFolderStillServesTheSuite) {
+    const fs::path taken = suite_->ScratchRoot() / "tmp" / ("vesker-" + std::to_string(geteuid()));
+    ASSERT_TRUE(fs::create_directory(taken));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    } else {
+        ASSERT_EQ(chmod(taken.c_str(), 0777), 0);  // as good as another's: anyone may plant files in it
+    }
+    const std::vector<std::string> noRuntimeFolder = {"XDG_RUNTIME_DIR="};
+    auto updater = StartUpdater({}, noRuntimeFolder);
+
+    ToolRun run = AskOnceListening("hello", noRuntimeFolder);
+    ASSERT_EQ(run.exitCode, 0) << run.output << suite_->Trace();
+    EXPECT_EQ(run.output, "not record command!\n");
+    EXPECT_TRUE(fs::is_empty(taken)) << "nothing goes into the taken folder";
+    EXPECT_FALSE(fs::exists(SocketPath()));
+    EXPECT_EQ(suite_->Trace().find("#Dudu#CreatePipe failed"), std::string::npos) << suite_->Trace();
 }
 
 }  // namespace

@@ -84,6 +84,33 @@ TEST(MessageSocketPath, PrefersAnExistingRuntimeFolderElseThePrivateTemporaryFol
     EXPECT_EQ(StatusOf(privateFolder).st_mode & 0777, 0700u);
 }
 
+// With the usual private temporary folder's name taken, listener and client still meet: in
+// the fallback folder, found without the client making any folder.
+TEST(FindMessageSocket, FindsTheSocketWhereverTheListenerMadeIt) {
+    ScratchFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path().string());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const std::string usual = temp / ("vesker-" + std::to_string(geteuid()));
+    EXPECT_EQ(FindMessageSocket(kName), usual + "/" + kName) << "where none is yet";
+    EXPECT_FALSE(std::filesystem::exists(usual));
+
+    test::WriteTextFile(usual, "someone else's");
+    const std::string path = MessageSocketPath(kName);
+    ASSERT_TRUE(path.starts_with(usual + ".")) << path;
+    MessageListener listener = MessageListener::Create(path);
+    ASSERT_TRUE(listener.IsOpen()) << std::strerror(listener.Error());
+    EXPECT_EQ(FindMessageSocket(kName), path);
+    EXPECT_TRUE(Exchanges(listener, FindMessageSocket(kName)));
+
+    // The usual name freed and made again (by a client, say): the listener is still found.
+    std::filesystem::remove(usual);
+    ASSERT_EQ(mkdir(usual.c_str(), 0700), 0);
+    EXPECT_EQ(FindMessageSocket(kName), path);
+
+    ScopedEnv runtimeSet("XDG_RUNTIME_DIR", temp.Path().string());
+    EXPECT_EQ(FindMessageSocket(kName), temp / kName);
+}
+
 TEST(MessageListener, MakesAPrivateSocketFileAndRemovesItWhenItGoes) {
     ScratchFolder folder;
     const std::string path = folder / kName;

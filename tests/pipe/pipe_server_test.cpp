@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -151,6 +152,88 @@ TEST(PipeServer, TracesEachRequestAsItCameThoughTheBufferIsReused) {
     EXPECT_TRUE(InOrder(lines, {"#Dudu#readdata", longer, "#Dudu#readdata", "x", "#Dudu#parse data", "#Dudu#PipeData",
                                 "x", "#Dudu#send replay", "#Dudu#readdata", oversized.substr(0, kPipeBufferSize)}))
         << ::testing::PrintToString(lines);
+}
+
+// Request text cannot start a trace line of its own: line ends and other control characters
+// are escaped, backslashes doubled, in both lines that show the request.
+TEST(PipeServer, TracesRequestTextOnItsOwnLine) {
+    const std::string forging = "a\n#Dudu#page newver\r\n#Dudu#x\x01\x1b[2K\x7f\\n\t\xc3\xa9";
+    const std::string escaped = R"(a\n#Dudu#page newver\r\n#Dudu#x\x01\x1b[2K\x7f\\n\t)" "\xc3\xa9";
+    testing::internal::CaptureStderr();
+    {
+        platform::TraceBatching batching;
+        SeqpacketClient client(RunningPipeServer());
+        ASSERT_TRUE(client.Send(forging));
+        ASSERT_EQ(client.Receive().kind, ServerAnswer::kMessage);
+        ASSERT_TRUE(client.Send(""));
+        ASSERT_EQ(client.Receive().kind, ServerAnswer::kClosed);
+    }
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    const std::string all = ::testing::PrintToString(lines);
+    EXPECT_TRUE(InOrder(lines, {"#Dudu#readdata", escaped, "#Dudu#PipeData", escaped, "#Dudu#send replay"})) << all;
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.starts_with("#Dudu#page newver")) << all;
+        EXPECT_FALSE(line.starts_with("#Dudu#x")) << all;
+    }
+}
+
+// A listener of its own with these limits in `runtime`, acting on nothing; it runs for the
+// rest of the process. Returns its socket's path once it answers there.
+std::string StartOwnListener(const test::ScratchFolder& runtime, PipeServerLimits limits) {
+    const std::string path = runtime / std::string(kPipeName);
+    test::ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.Path().string());
+    StartThread([limits] { ListenerTD(nullptr, limits); });
+    for (int attempt = 0; attempt < 500 && AskOnce(path, "x").kind != ServerAnswer::kMessage; ++attempt)
+        std::this_thread::sleep_for(10ms);
+    return path;
+}
+
+// A client that has had one exchange, on connections made anew until one is served (a place
+// given back comes back a moment after its client saw the connection end); null when none is.
+std::unique_ptr<SeqpacketClient> ServedClient(const std::string& path) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(10ms);
+        auto client = std::make_unique<SeqpacketClient>(path);
+        if (client->Send("x") && client->Receive().bytes == kUnknownReply) return client;
+    }
+    return nullptr;
+}
+
+TEST(PipeServer, AClientThatSendsNothingIsClosedAndItsPlaceComesBack) {
+    test::ScratchFolder runtime;
+    testing::internal::CaptureStderr();
+    const std::string path = StartOwnListener(runtime, {.idleLimit = 200ms, .mostClients = 1});
+
+    SeqpacketClient silent(path);
+    ASSERT_TRUE(silent.IsConnected());
+    EXPECT_EQ(silent.Receive().kind, ServerAnswer::kClosed);
+    // The one place is free again: the silent client's thread has returned.
+    std::unique_ptr<SeqpacketClient> paused = ServedClient(path);
+    ASSERT_NE(paused, nullptr);
+    EXPECT_EQ(paused->Receive().kind, ServerAnswer::kClosed) << "silent after a message";
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("#Dudu#Pipe idle: connection closed"), std::string::npos) << trace;
+}
+
+TEST(PipeServer, ClientsBeyondTheBoundAreClosedAtOnceOthersStayServed) {
+    test::ScratchFolder runtime;
+    testing::internal::CaptureStderr();
+    const std::string path = StartOwnListener(runtime, {.idleLimit = 10min, .mostClients = 2});
+
+    std::unique_ptr<SeqpacketClient> first = ServedClient(path);
+    std::unique_ptr<SeqpacketClient> second = ServedClient(path);
+    ASSERT_TRUE(first && second);
+    SeqpacketClient third(path);
+    ASSERT_TRUE(third.IsConnected());
+    third.Send("x");
+    EXPECT_EQ(third.Receive().kind, ServerAnswer::kClosed);
+
+    ASSERT_TRUE(second->Send("y"));
+    EXPECT_EQ(second->Receive().bytes, kUnknownReply) << "the clients within the bound are still served";
+    first.reset();
+    EXPECT_NE(ServedClient(path), nullptr) << "a client that left gives its place back";
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("#Dudu#Pipe busy: too many clients, connection closed"), std::string::npos) << trace;
 }
 
 TEST(PipeServer, AnUpdateWaitingOnOneConnectionDoesNotHoldUpAnother) {

@@ -12,8 +12,10 @@ struct FlatJsonCase {
     const char* name;
     KeyValueList fields;
     std::string json;
-    bool validUtf8 = true;
 };
+
+// U+FFFD REPLACEMENT CHARACTER in UTF-8.
+const std::string R = "\xef\xbf\xbd";
 
 TEST(BuildFlatJson, WritesEachPairAsOneEscapedStringField) {
     const FlatJsonCase cases[] = {
@@ -26,14 +28,24 @@ TEST(BuildFlatJson, WritesEachPairAsOneEscapedStringField) {
         {"short control escapes", {{"c", "\b\f\n\r\t"}}, R"({"c":"\b\f\n\r\t"})"},
         {"other control characters", {{"c", std::string("\x01\x1f", 2) + std::string(1, '\0')}},
          R"({"c":"\u0001\u001f\u0000"})"},
-        {"UTF-8 and DEL unchanged", {{"os", "caf\xc3\xa9\x7f"}}, "{\"os\":\"caf\xc3\xa9\x7f\"}"},
-        {"locale bytes unchanged", {{"os", "\xe9t\xe9"}}, "{\"os\":\"\xe9t\xe9\"}", false},
+        {"UTF-8 and DEL unchanged", {{"os", "caf\xc3\xa9\x7f \xf0\x9f\x93\xb1"}},
+         "{\"os\":\"caf\xc3\xa9\x7f \xf0\x9f\x93\xb1\"}"},
+        // Each byte that is no part of a well-formed character becomes U+FFFD.
+        {"locale bytes", {{"os", "\xe9t\xe9"}}, "{\"os\":\"" + R + "t" + R + "\"}"},
+        {"broken UTF-8 in a key and a value",
+         {{"k\xff", "\x80|\xe2\x82|\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80|\xe2\x82\xac"}},
+         "{\"k" + R + "\":\"" + R + "|" + R + R + "|" + R + R + "|" + R + R + R + "|" + R + R + R + R +
+             "|\xe2\x82\xac\"}"},
     };
     for (const FlatJsonCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         std::string json = BuildFlatJson(testCase.fields);
         EXPECT_EQ(json, testCase.json);
-        if (!testCase.validUtf8) continue;
+        // A strict reader takes every document, the broken ones too.
+        if (testCase.json.find(R) != std::string::npos) {
+            EXPECT_TRUE(nlohmann::json::accept(json)) << json;
+            continue;
+        }
 
         nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(json, nullptr, false);
         ASSERT_TRUE(parsed.is_object()) << json;

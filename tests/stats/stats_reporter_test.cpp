@@ -158,6 +158,9 @@ TEST(StatsReporter, PostsEachDocumentWithItsFieldsToItsService) {
          false, "/veskerservice/updatetraffic", TrafficBody(mac, "")},
         {"habit, passed on unchanged and whole", [habit](const auto& reporter) { reporter.SendHabitStats(habit); }, false,
          "/veskerservice/plushabit", habit},
+        {"habit, broken UTF-8 replaced",
+         [](const auto& reporter) { reporter.SendHabitStats("{\"a\":\"\xff\xe4\xb8\xad\xe4\xb8\"}"); }, false,
+         "/veskerservice/plushabit", "{\"a\":\"\xef\xbf\xbd\xe4\xb8\xad\xef\xbf\xbd\xef\xbf\xbd\"}"},
     };
     const std::vector<std::string> launchLines = {"Content-Type:application/json", "Authorization:" + kKey,
                                                   "Accept:application/json"};

@@ -289,7 +289,8 @@ TEST(UpdateLocalProfile, BranchAndDeviceFilledOnlyWhenMissing) {
 
 TEST(UpdateLocalProfile, UnparsableFileStartsAgainFromTheEmptyDocument) {
     for (const std::string content : {"<rootconfig><device>x</device><ckset>0</ckset>", "", "\x01\x02 garbage",
-                                      "<rootconfig><device>x</device></rootconfig><extra>"}) {
+                                      "<rootconfig><device>x</device></rootconfig><extra>",
+                                      "<rootconfig><device>x</device><ckset>0</ckset></rootconfig>x</y>"}) {
         SCOPED_TRACE(content);
         Suite suite;
         suite.WriteProfile(content);
@@ -302,6 +303,7 @@ TEST(UpdateLocalProfile, UnparsableFileStartsAgainFromTheEmptyDocument) {
         EXPECT_EQ(suite.Key("device"), "K50") << "nothing of the broken file survives";
         EXPECT_EQ(suite.Key("ckset"), "1");
         EXPECT_EQ(suite.Key("branch"), "Vesker Dudu");
+        EXPECT_EQ(ReadTextFile(suite.profile + ".bad"), content) << "the broken file is kept aside for the user";
     }
 }
 

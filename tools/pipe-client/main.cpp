@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
                              "updater and prints its reply\n");
         return kUsage;
     }
-    const std::string path = vesker::platform::MessageSocketPath(vesker::kPipeName);
-    if (path.empty()) return Fail("no runtime folder for the updater's socket");
+    const std::string path = vesker::platform::FindMessageSocket(vesker::kPipeName);
     vesker::platform::MessageConnection connection = vesker::platform::ConnectMessageSocket(path);
     if (!connection.IsOpen()) return Fail("no updater is listening on " + path + " (" + std::strerror(errno) + ")");
 
