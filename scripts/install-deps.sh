@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst-dev xdg-utils zip unzip
+  desktop-file-utils  # checks the desktop entries the user install writes
   tinyproxy-bin  # the proxy the transfer tests go through; without a system service
   curl xdotool   # bench/run: the download peer, and the click on the window's close button
 )
