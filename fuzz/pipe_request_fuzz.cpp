@@ -5,9 +5,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <initializer_list>
 #include <vector>
 
 #include "fuzz_check.h"

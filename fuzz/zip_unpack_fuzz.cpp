@@ -4,6 +4,8 @@
 // "outside" in it; a name climbing out of the target thus lands in the scratch folder, where
 // the walk after each input finds it.
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <system_error>

@@ -44,17 +44,22 @@ export ASAN_OPTIONS="detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
 
+# The targets' scratch files (unpacked packages, profiles) live under the temporary folder,
+# which is quicker than the build tree's file system; removed at the end.
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/vesker-fuzz-run.XXXXXX")"
+trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+
 # Runs one target; prints one line, and the reproducers when it found something.
 run_target() {
   local name="$1"
   local work="$build/runs/$name"
-  rm -rf "$work/artifacts" "$work/tmp"
-  mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
+  rm -rf "$work/artifacts"
+  mkdir -p "$work/corpus" "$work/artifacts" "$scratch/$name"
   cp "fuzz/corpus/$name/"* "$work/corpus/"
   local status=0
   # -close_fd_mask=2: the code's trace lines go nowhere; libFuzzer and the sanitizers keep
   # reporting on a copy of standard error.
-  TMPDIR="$work/tmp" "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  TMPDIR="$scratch/$name" "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
     >"$work/log" 2>&1 || status=$?
   local existing=()
