@@ -64,6 +64,53 @@ bool ParseWhole(XMLDocument& document, std::string text) {
     return HasOneRootAndNoText(document);
 }
 
+// tinyxml2 prints text as it holds it, but reads a carriage return back as a line feed and
+// drops a text of white space alone, so a value that came from a character reference ("&#13;",
+// "&#32;", "&#12;") would not read back as it was. This printer writes those characters as references
+// again. (After a parse, a carriage return can stand only in text and attribute values, which
+// took it from a reference; a CDATA section keeps its own.)
+class ReadableBackPrinter : public tinyxml2::XMLPrinter {
+public:
+    ReadableBackPrinter() : XMLPrinter(nullptr, false) {}
+
+    bool Visit(const tinyxml2::XMLText& text) override {
+        inCData_ = text.CData();
+        inBlankText_ = !inCData_ && IsBlank(text.Value());
+        const bool goOn = XMLPrinter::Visit(text);
+        inCData_ = inBlankText_ = false;
+        return goOn;
+    }
+
+protected:
+    void Write(const char* data, std::size_t size) override {
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (!NeedsReference(data[i])) continue;
+            XMLPrinter::Write(data + plain, i - plain);
+            const std::string reference = "&#" + std::to_string(static_cast<unsigned char>(data[i])) + ";";
+            XMLPrinter::Write(reference.data(), reference.size());
+            plain = i + 1;
+        }
+        XMLPrinter::Write(data + plain, size - plain);
+    }
+
+private:
+    // White space as tinyxml2 skips it: the C locale's.
+    static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    static bool IsBlank(const char* text) {
+        if (*text == '\0') return false;
+        for (; *text != '\0'; ++text)
+            if (!IsSpace(*text)) return false;
+        return true;
+    }
+
+    bool NeedsReference(char c) const { return !inCData_ && (c == '\r' || (inBlankText_ && IsSpace(c))); }
+
+    bool inCData_ = false;
+    bool inBlankText_ = false;
+};
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) return std::nullopt;
@@ -119,7 +166,7 @@ XMLElement* XmlDoc::CreateDocument(const std::string& declaration, const std::st
 
 std::string XmlDoc::ToText() const {
     if (!document_) return {};
-    tinyxml2::XMLPrinter printer(nullptr, false);
+    ReadableBackPrinter printer;
     document_->Print(&printer);
     // The printer counts its terminating zero.
     return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));

@@ -40,7 +40,9 @@ public:
     // empty) and an empty root element; returns the root.
     tinyxml2::XMLElement* CreateDocument(const std::string& declaration, const std::string& rootName);
 
-    // The document printed in indented form; empty when there is none.
+    // The document printed in indented form; empty when there is none. Text and attribute
+    // values read back as they are held: a carriage return, and a text of white space alone,
+    // are written as character references.
     std::string ToText() const;
 
     // First element of exactly that name, depth-first in document order, starting with

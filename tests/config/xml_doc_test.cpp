@@ -225,6 +225,56 @@ TEST(XmlDocEntities, EscapedTextRoundTripsAndWhitespaceIsKept) {
     EXPECT_EQ(TextOf(again, "v"), "x&y<z>");
 }
 
+// Values that tinyxml2 prints as they are but reads back otherwise: a carriage return (read
+// as a line feed) and a text of white space alone (dropped).
+TEST(XmlDocEntities, ValuesFromReferencesSaveToAFileThatReadsThemBack) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* element;
+        const char* attribute;  // null: the element's text
+        const char* value;
+    } cases[] = {
+        {"carriage return in text", "<r><md5>ab&#13;</md5></r>", "md5", nullptr, "ab\r"},
+        {"carriage return line feed", "<r><v>a&#13;&#10;b</v></r>", "v", nullptr, "a\r\nb"},
+        {"one space", "<r><newver>&#32;</newver></r>", "newver", nullptr, " "},
+        {"tab and line end only", "<r><v>&#9;&#10;</v><w/></r>", "v", nullptr, "\t\n"},
+        {"form feed and vertical tab", "<r><v>&#12;&#11;</v></r>", "v", nullptr, "\f\v"},
+        {"carriage return in an attribute", "<r><setting MOT=\"1&#13;\"/></r>", "setting", "MOT", "1\r"},
+        {"CDATA keeps its text", "<r><v><![CDATA[ ]]></v></r>", "v", nullptr, " "},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        WriteTextFile(scratch / "in.xml", c.file);
+        auto valueOf = [&c](const XmlDoc& doc) {
+            std::string value;
+            if (c.attribute != nullptr) doc.GetAttribute(c.element, c.attribute, value);
+            else doc.GetElementText(c.element, value);
+            return value;
+        };
+        XmlDoc doc;
+        ASSERT_TRUE(doc.LoadFile(scratch / "in.xml")) << c.name;
+        ASSERT_EQ(valueOf(doc), c.value) << c.name;
+        ASSERT_TRUE(doc.SaveFile(scratch / "out.xml")) << c.name;
+        XmlDoc again;
+        ASSERT_TRUE(again.LoadFile(scratch / "out.xml")) << c.name;
+        EXPECT_EQ(valueOf(again), c.value) << c.name << ": " << ReadTextFile(scratch / "out.xml");
+    }
+}
+
+TEST(XmlDocEntities, SetValuesWithCarriageReturnsOrOnlyBlanksReadBack) {
+    ScratchFolder scratch;
+    XmlDoc doc;
+    ASSERT_TRUE(doc.LoadText("<rootconfig/>"));
+    const std::string values[] = {"3.2\r", " ", "\r\n", "  a  "};
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        ASSERT_TRUE(doc.SetElementText("rootconfig", "v" + std::to_string(i), values[i]));
+    ASSERT_TRUE(doc.SaveFile(scratch / "out.xml"));
+    XmlDoc again;
+    ASSERT_TRUE(again.LoadFile(scratch / "out.xml"));
+    for (std::size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(TextOf(again, "v" + std::to_string(i)), values[i]) << i;
+}
+
 TEST(XmlDocSave, ReplacesFileWholeAndKeepsItsMode) {
     ScratchFolder scratch;
     const std::string target = scratch / "local.xml";
