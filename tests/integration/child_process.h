@@ -13,7 +13,8 @@
 namespace vesker::test {
 
 // A program run as a child process with a chosen environment; its standard output and
-// standard error go to one file. Destruction kills it (SIGKILL) when it still runs.
+// standard error go to one file. Destruction kills it (SIGKILL) when it still runs. Once it has
+// ended, a sanitizer report in that file is a failure of the running test.
 class ChildProcess {
 public:
     // Throws std::runtime_error when the program cannot be started.
@@ -31,6 +32,10 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
+    void Ended(int waitStatus);
+
+    std::string executable_;
+    std::string outputPath_;
     pid_t pid_ = -1;
     std::optional<int> waitStatus_;
 };
