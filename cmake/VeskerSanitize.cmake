@@ -2,6 +2,12 @@
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, and each test, with every child it
 # starts, runs with options that make any finding (leaks included) end the process with
 # VESKER_SANITIZER_EXIT_CODE. Needs clang (CC=clang CXX=clang++).
+#
+# The children a test starts (the updater and its copies, the reference server, the socket
+# client) inherit the test's environment and so its options. Each program carries the
+# sanitizers' runtime linked in (the desktop module uses the updater's), so nothing is preloaded:
+# the web engine's helper processes, which are not instrumented, run as they always do and
+# ignore the options.
 option(VESKER_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer; findings fail the tests" OFF)
 
 # Distinct from the exit codes the programs and the tests use themselves.
@@ -19,7 +25,7 @@ endif()
 function(vesker_sanitizer_environment out)
   set(exit_code exitcode=${VESKER_SANITIZER_EXIT_CODE})
   set(${out}
-    "ASAN_OPTIONS=set:detect_leaks=1:halt_on_error=1:${exit_code}:check_initialization_order=1:strict_init_order=1"
+    "ASAN_OPTIONS=set:detect_leaks=1:halt_on_error=1:${exit_code}:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:strict_init_order=1"
     "UBSAN_OPTIONS=set:halt_on_error=1:print_stacktrace=1:${exit_code}"
     "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
     # GLib's slice allocator hands out pieces of larger blocks; plain malloc lets ASan see each.

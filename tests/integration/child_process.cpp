@@ -61,7 +61,7 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !waitStatus_) Stop(SIGKILL);
+    if (pid_ > 0 && !waitStatus_) Stop(SIGTERM);
 }
 
 std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
@@ -118,6 +118,13 @@ std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable) {
         if (!unreadable && runsWanted) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
+}
+
+void EndProcessesRunning(const std::filesystem::path& executable) {
+    for (const pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
+    if (WaitUntil([&] { return ProcessesRunning(executable).empty(); }, kStopTimeout)) return;
+    for (const pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
+    WaitUntil([&] { return ProcessesRunning(executable).empty(); }, kStopTimeout);
 }
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& removed,
