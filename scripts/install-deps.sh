@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the updater needs to build, run and be tested.
+# Installs the Debian packages the updater needs to build, run and be tested; with --sanitize
+# also clang with the sanitizers' runtime and llvm-symbolizer (scripts/test.sh --sanitize).
 # Quiet and quick when everything is already there.
 set -euo pipefail
 
@@ -14,6 +15,9 @@ packages=(
   tinyproxy-bin  # the proxy the transfer tests go through; without a system service
   curl xdotool   # bench/run: the download peer, and the click on the window's close button
 )
+if [ "${1:-}" = "--sanitize" ]; then
+  packages+=(clang libclang-rt-dev llvm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/leak_check.h"
+
 namespace vesker::platform {
 
 namespace {
@@ -290,6 +292,7 @@ extern "C" void OnEndSignal(int number) {
 }
 
 [[noreturn]] void EndBySignal(int number) {
+    CheckForLeaksBeforeTheEnd();
     signal(number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);

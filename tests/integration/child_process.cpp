@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/sanitizer_report.h"
 #include "support/spawn_file_actions.h"
 
 extern char** environ;
@@ -42,7 +43,8 @@ bool IsProcessId(const std::string& name) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, const std::string& outputPath) {
+                           const std::vector<std::string>& environment, const std::string& outputPath)
+    : executable_(executable), outputPath_(outputPath) {
     std::vector<std::string> argvTexts = {executable};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts = environment;
@@ -59,7 +61,7 @@ ChildProcess::ChildProcess(const std::string& executable, const std::vector<std:
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0 && !waitStatus_) Stop(SIGKILL);
+    if (pid_ > 0 && !waitStatus_) Stop(SIGTERM);
 }
 
 std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
@@ -67,11 +69,16 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) 
         [this] {
             int status = 0;
             const pid_t ended = waitpid(pid_, &status, WNOHANG);
-            if (ended == pid_) waitStatus_ = status;
+            if (ended == pid_) Ended(status);
             return waitStatus_.has_value() || (ended < 0 && errno != EINTR);
         },
         timeout);
     return waitStatus_;
+}
+
+void ChildProcess::Ended(int waitStatus) {
+    waitStatus_ = waitStatus;
+    ExpectNoSanitizerReport(executable_, outputPath_);
 }
 
 std::optional<int> ChildProcess::Stop(int signalNumber) {
@@ -111,6 +118,13 @@ std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable) {
         if (!unreadable && runsWanted) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
+}
+
+void EndProcessesRunning(const std::filesystem::path& executable) {
+    for (const pid_t pid : ProcessesRunning(executable)) kill(pid, SIGTERM);
+    if (WaitUntil([&] { return ProcessesRunning(executable).empty(); }, kStopTimeout)) return;
+    for (const pid_t pid : ProcessesRunning(executable)) kill(pid, SIGKILL);
+    WaitUntil([&] { return ProcessesRunning(executable).empty(); }, kStopTimeout);
 }
 
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& removed,

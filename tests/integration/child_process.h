@@ -13,7 +13,9 @@
 namespace vesker::test {
 
 // A program run as a child process with a chosen environment; its standard output and
-// standard error go to one file. Destruction kills it (SIGKILL) when it still runs.
+// standard error go to one file. Destruction asks it to end (SIGTERM, then SIGKILL) when it still
+// runs, so that it can still look for leaks in a build with the sanitizers. Once it has ended, a
+// sanitizer report in that file is a failure of the running test.
 class ChildProcess {
 public:
     // Throws std::runtime_error when the program cannot be started.
@@ -31,6 +33,10 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
+    void Ended(int waitStatus);
+
+    std::string executable_;
+    std::string outputPath_;
     pid_t pid_ = -1;
     std::optional<int> waitStatus_;
 };
@@ -44,6 +50,10 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // The processes of this user that run the program file `executable`, also when it has been
 // deleted since (zombies excluded).
 std::vector<pid_t> ProcessesRunning(const std::filesystem::path& executable);
+
+// Ends the processes that run `executable` and are no children of ours (an updater's copy): asks
+// them (SIGTERM) and waits a few seconds for their end, then kills (SIGKILL) what still runs.
+void EndProcessesRunning(const std::filesystem::path& executable);
 
 // This process's environment, with each variable named in `removed` left out and the
 // "NAME=value" texts of `added` put in.

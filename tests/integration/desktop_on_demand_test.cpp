@@ -35,7 +35,7 @@ protected:
         suite_ = std::make_unique<StagedSuite>(test::SuiteSettings{.checkUrl = server_->BaseUrl() + "/update"});
     }
     ~DesktopOnDemandTest() override {
-        if (updater_) updater_->Stop(SIGKILL);
+        if (updater_) updater_->Stop(SIGTERM);
     }
 
     void StartUpdater(const std::vector<std::string>& arguments) {

@@ -59,7 +59,7 @@ std::size_t PeakResidentBytes(pid_t pid) {
 class HostileInputTest : public testing::Test {
 protected:
     ~HostileInputTest() override {
-        if (updater_) updater_->Stop(SIGKILL);
+        if (updater_) updater_->Stop(SIGTERM);
     }
 
     // Stages a suite whose check goes to `checkUrl`, in the automatic mode with offers in place.

@@ -48,7 +48,7 @@ protected:
             VESKER_UPDATE_SERVER_PATH,
             std::vector<std::string>{"--port", "0", "--package", packages_ / kPackageName, "--version", "3.2.0.0"});
     }
-    ~RelaunchTest() override { KillCopies(); }
+    ~RelaunchTest() override { EndCopies(); }
 
     // "2": the copy shows the offer and waits for the user.
     void Stage(const std::string& localProfile = "<rootconfig><autoset>2</autoset></rootconfig>") {
@@ -68,10 +68,9 @@ protected:
     bool TraceHas(const std::string& line) const { return suite_->Trace().find(line) != std::string::npos; }
     std::string InstalledProfile() const { return test::ReadTextFile(suite_->UpdaterFolder() / "config/local.xml"); }
 
-    void KillCopies() {
+    void EndCopies() {
         if (!suite_) return;
-        for (const fs::path& folder : copyFolders_)
-            for (pid_t pid : Copies(folder)) kill(pid, SIGKILL);
+        for (const fs::path& folder : copyFolders_) test::EndProcessesRunning(CopyProgram(folder));
     }
 
     ScratchFolder packages_;

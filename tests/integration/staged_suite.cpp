@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "integration/child_process.h"
+#include "support/sanitizer_report.h"
 
 namespace vesker::test {
 
@@ -53,6 +54,10 @@ StagedSuite::StagedSuite(const SuiteSettings& settings) {
     WriteTextFile(scratch_ / "registry.reg", "");
     MakePrivateFolder(scratch_ / "tmp");
     MakePrivateFolder(scratch_ / "run");
+}
+
+StagedSuite::~StagedSuite() {
+    ExpectNoSanitizerReport("the staged updater", OutputPath());
 }
 
 fs::path StagedSuite::TempCopyFolder() const {

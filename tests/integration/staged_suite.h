@@ -21,10 +21,14 @@ struct SuiteSettings {
 // 3.1.0.7) and VeskerUpdate/ holding a copy of the built updater and its desktop module,
 // config/config.xml and config/local.xml. Beside the suite lie what a run of the updater needs of its own: a
 // temporary folder, a runtime folder, an empty registry file and the setter's report file.
-// Throws std::runtime_error when it cannot be staged.
+// Throws std::runtime_error when it cannot be staged. At its end, a sanitizer report in the
+// output of the updater or of what it started (a copy that outlived the run, say) fails the test.
 class StagedSuite {
 public:
     explicit StagedSuite(const SuiteSettings& settings);
+    ~StagedSuite();
+    StagedSuite(const StagedSuite&) = delete;
+    StagedSuite& operator=(const StagedSuite&) = delete;
 
     std::filesystem::path ScratchRoot() const { return scratch_.Path(); }
     std::filesystem::path SuiteFolder() const { return scratch_.Path() / "suite"; }

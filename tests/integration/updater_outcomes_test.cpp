@@ -38,7 +38,7 @@ constexpr auto kDeadline = 30s;
 class UpdaterOutcomesTest : public testing::Test {
 protected:
     ~UpdaterOutcomesTest() override {
-        if (updater_) updater_->Stop(SIGKILL);
+        if (updater_) updater_->Stop(SIGTERM);
     }
 
     // The reference server offers 3.2.0.0 as the package file at `package`.

@@ -53,13 +53,11 @@ std::vector<fs::path> FilesNamed(const fs::path& root, const std::string& name) 
     return found;
 }
 
-// Kills what still runs the program file when the test ends (a relaunched copy is no child of ours).
+// Ends what still runs the program file when the test ends (a relaunched copy is no child of ours).
 class StrayProcessGuard {
 public:
     explicit StrayProcessGuard(fs::path executable) : executable_(std::move(executable)) {}
-    ~StrayProcessGuard() {
-        for (pid_t pid : test::ProcessesRunning(executable_)) kill(pid, SIGKILL);
-    }
+    ~StrayProcessGuard() { test::EndProcessesRunning(executable_); }
     StrayProcessGuard(const StrayProcessGuard&) = delete;
     StrayProcessGuard& operator=(const StrayProcessGuard&) = delete;
 

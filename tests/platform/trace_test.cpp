@@ -213,5 +213,28 @@ TEST(TraceDeathTest, ASignalToAForkedChildEndsTheChildAlone) {
                 testing::HasSubstr("#Dudu#the child ended by SIGTERM\n"));
 }
 
+// An ending signal runs no exit handlers, so the leak check an exit would run comes first.
+void* volatile leakedBlock = nullptr;
+
+[[noreturn]] void LeakThenEndBySigterm() {
+    signal(SIGTERM, SIG_DFL);
+    [[maybe_unused]] static TraceBatching* const batching = new TraceBatching;
+    leakedBlock = std::malloc(48);
+    leakedBlock = nullptr;
+    kill(getpid(), SIGTERM);
+    std::this_thread::sleep_for(10s);
+    std::_Exit(3);
+}
+
+TEST(TraceDeathTest, LeaksAreLookedForBeforeASignalEndsTheProcess) {
+#ifdef VESKER_SANITIZER_EXIT_CODE
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LeakThenEndBySigterm(), testing::ExitedWithCode(VESKER_SANITIZER_EXIT_CODE),
+                testing::HasSubstr("ERROR: LeakSanitizer: detected memory leaks"));
+#else
+    GTEST_SKIP() << "only a build with the sanitizers looks for leaks";
+#endif
+}
+
 }  // namespace
 }  // namespace vesker::platform

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/sanitizer_report.h"
 #include "support/spawn_file_actions.h"
 
 extern char** environ;
@@ -34,7 +35,7 @@ std::string FirstLineRemoved(const std::string& text) {
 
 ServerProcess::ServerProcess(const std::string& executable, const std::vector<std::string>& arguments,
                              std::chrono::milliseconds startTimeout)
-    : stdoutPath_(folder_ / "stdout.txt"), stderrPath_(folder_ / "stderr.txt") {
+    : executable_(executable), stdoutPath_(folder_ / "stdout.txt"), stderrPath_(folder_ / "stderr.txt") {
     Spawn(executable, arguments);
     try {
         WaitForAnnouncement(startTimeout);
@@ -95,6 +96,7 @@ bool ServerProcess::WaitForExit(std::chrono::milliseconds timeout) {
         const pid_t ended = waitpid(pid_, &waitStatus_, WNOHANG);
         if (ended == pid_ || (ended < 0 && errno != EINTR)) {
             exited_ = true;
+            ExpectNoSanitizerReport(executable_, stderrPath_);
         } else if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         } else {

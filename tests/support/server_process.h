@@ -14,7 +14,8 @@ namespace vesker::test {
 // A server program running as a child process for the life of the object. The program must
 // print "listening on http://ADDR:PORT" as its first line on standard output; its standard
 // output and standard error go to files that the test can read at any time. Destruction
-// sends SIGTERM and waits for the end (SIGKILL if it does not end within a few seconds).
+// sends SIGTERM and waits for the end (SIGKILL if it does not end within a few seconds). Once it
+// has ended, a sanitizer report on its standard error is a failure of the running test.
 class ServerProcess {
 public:
     // Starts `executable` with `arguments`. Throws std::runtime_error, with the program's
@@ -47,6 +48,7 @@ private:
     // Waits up to `timeout` for the end; false when the process is still running.
     bool WaitForExit(std::chrono::milliseconds timeout);
 
+    std::string executable_;
     ScratchFolder folder_;
     std::string stdoutPath_;
     std::string stderrPath_;
