@@ -216,7 +216,7 @@ TEST(TraceDeathTest, ASignalToAForkedChildEndsTheChildAlone) {
 // An ending signal runs no exit handlers, so the leak check an exit would run comes first.
 void* volatile leakedBlock = nullptr;
 
-[[noreturn]] void LeakThenEndBySigterm() {
+[[noreturn, maybe_unused]] void LeakThenEndBySigterm() {
     signal(SIGTERM, SIG_DFL);
     [[maybe_unused]] static TraceBatching* const batching = new TraceBatching;
     leakedBlock = std::malloc(48);
