@@ -8,9 +8,10 @@ packages=(
   cmake g++ make pkgconf python3
   libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libcurl4-openssl-dev libtinyxml2-dev libminizip-dev zlib1g-dev
-  libcpp-httplib-dev nlohmann-json3-dev libssl-dev
+  libcpp-httplib-dev nlohmann-json3-dev libssl-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libxtst-dev xdg-utils zip unzip
+  openssl  # makes the certificates of the HTTPS tests
   desktop-file-utils  # checks the desktop entries the user install writes
   tinyproxy-bin  # the proxy the transfer tests go through; without a system service
   curl xdotool   # bench/run: the download peer, and the click on the window's close button

@@ -1,0 +1,35 @@
+#include "signing/base64_text.h"
+
+#include <sodium.h>
+
+namespace vesker::signing {
+
+namespace {
+
+constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
+constexpr const char* kWhiteSpace = " \t\r\n";
+
+}  // namespace
+
+std::string ToBase64(std::string_view bytes) {
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), kVariant), '\0');
+    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      kVariant);
+    text.resize(text.size() - 1);  // the encoder's terminating zero
+    return text;
+}
+
+std::optional<std::string> FromBase64(std::string_view text, std::size_t length) {
+    // One byte of room more than wanted, so that a longer text shows as longer, not as an error.
+    std::string bytes(length + 1, '\0');
+    std::size_t decodedLength = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                          kWhiteSpace, &decodedLength, &end, kVariant) != 0)
+        return std::nullopt;
+    if (end != text.data() + text.size() || decodedLength != length) return std::nullopt;
+    bytes.resize(length);
+    return bytes;
+}
+
+}  // namespace vesker::signing
