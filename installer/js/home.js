@@ -42,6 +42,11 @@
       heading: 'Unpacking failed',
       text: 'The downloaded update could not be unpacked. Please try again later.',
     },
+    signature: {
+      kind: 'error',
+      heading: 'Update not verified',
+      text: 'The downloaded update could not be verified as coming from Vesker, so it was not installed. Please try again later.',
+    },
     install: {
       kind: 'error',
       heading: 'Installation failed',

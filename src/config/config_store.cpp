@@ -64,6 +64,7 @@ std::string ConfigStore::GetDownloadPath() const { return ElementValue("download
 std::string ConfigStore::GetConnectTimeout() const { return AttributeValue("http", "CONNECT_TIMEOUT"); }
 std::string ConfigStore::GetRetryConnectTimes() const { return AttributeValue("http", "RETRY_CONNECT_TIMES"); }
 std::string ConfigStore::GetLogSwitch() const { return AttributeValue("http", "LOG"); }
+std::string ConfigStore::GetCaFile() const { return AttributeValue("http", "CA_FILE"); }
 std::string ConfigStore::GetMot() const { return AttributeValue("setting", "MOT"); }
 std::string ConfigStore::GetUrlDetail() const { return ElementValue("url_detail"); }
 
@@ -80,6 +81,7 @@ bool ConfigStore::GetDifferSetter(std::string& output) const { return AppendValu
 bool ConfigStore::GetDifferSetterExe(std::string& output) const { return AppendValue(kDifferSetterExe, output); }
 bool ConfigStore::GetAutoSet(std::string& output) const { return AppendValue(kAutoSet, output); }
 bool ConfigStore::GetMd5(std::string& output) const { return AppendValue("md5", output); }
+bool ConfigStore::GetPublicKey(std::string& output) const { return AppendValue("publicKey", output); }
 
 bool ConfigStore::SetUpdateTime(const std::string& value) { return SetValue(kUpdateTime, value); }
 bool ConfigStore::SetSoftVersion(const std::string& value) { return SetValue(kSoftVersion, value); }

@@ -36,6 +36,8 @@ public:
     std::string GetLogSwitch() const;
     std::string GetMot() const;
     std::string GetUrlDetail() const;
+    // <http CA_FILE>: a bundle of authorities trusted besides the system's.
+    std::string GetCaFile() const;
 
     // Append the element's text to `output`; false when the element is missing.
     // branch, device and softversion are read from both files.
@@ -52,6 +54,9 @@ public:
     bool GetDifferSetterExe(std::string& output) const;
     bool GetAutoSet(std::string& output) const;
     bool GetMd5(std::string& output) const;
+    // config/config.xml: the key that signs packages (base64); when the element is there,
+    // only packages signed with it are installed.
+    bool GetPublicKey(std::string& output) const;
 
     // Replace the key's content, or append the key to `rootconfig` when it is missing; false
     // when there is no `rootconfig`. Nothing is written until Save.

@@ -16,6 +16,7 @@ std::optional<Offer> ReadOffer(const std::string& answer) {
     offer.md5 = info.Get("MD5");
     offer.size = info.Get("Size");
     offer.kitty = OfferAttribute(answer, "kitty");
+    offer.signature = OfferAttribute(answer, "Signature");
     offer.description = info.Get("Description");
     offer.fullPackage = IsFullPackage(answer);
     return offer;

@@ -11,6 +11,7 @@ struct Offer {
     std::string fileName;     // UpdateFile Filename
     std::string folderUrl;    // UpdateFile URL: the folder on the server
     std::string md5;          // UpdateFile MD5; empty when the server gave none
+    std::string signature;    // UpdateFile Signature: the vendor's signature of the package, base64
     std::string size;         // UpdateFile Size, as the server wrote it
     std::string kitty;        // UpdateFile kitty: the server insists on showing it
     std::string description;  // the Description element, else the UpdateFile attribute

@@ -24,6 +24,7 @@ inline constexpr const char* kInstall = "install";
 // The reasons the info page shows, as showInfo('error', reason).
 inline constexpr const char* kFailureUnpack = "unpack";
 inline constexpr const char* kFailureInstall = "install";
+inline constexpr const char* kFailureSignature = "signature";
 inline constexpr const char* kNoVersion = "noVersion";
 
 // The package types of setdftype, and its marker of the stand-alone setup.

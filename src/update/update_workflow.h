@@ -124,7 +124,7 @@ private:
     std::wstring MakeTemporaryCopy();
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
-    bool VerifyDownloadedPackage();
+    const char* RefusalOfDownloadedPackage() const;
     void Fail(const std::string& reason);
     // Downloading, Downloaded, Unpacking, Installing: the offer is being acted on.
     bool IsActingOnOffer() const;

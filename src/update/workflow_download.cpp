@@ -2,6 +2,7 @@
 
 #include "platform/trace.h"
 #include "update/package_digest.h"
+#include "update/package_signature_check.h"
 #include "update/page_names.h"
 #include "update/update_workflow.h"
 #include "util/files.h"
@@ -55,14 +56,15 @@ void UpdateWorkflow::OnDownloadDone() {
     if (stage_ != WorkflowStage::Downloading) return;
     progressPercent_ = 100;
     view_.ReportPhaseProgress(stage_word::kDownload, progressPercent_);
-    if (!VerifyDownloadedPackage()) {
+    if (const char* failure = RefusalOfDownloadedPackage()) {
+        std::remove(packageFile_.c_str());
         // Bytes left from an earlier run may be what spoilt it: the package comes once more, whole.
         if (resumedDownload_ && transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
             platform::Trace("#Dudu#loading the package afresh: " + packageFile_);
             resumedDownload_ = false;
             return;
         }
-        Fail(kFailureDownload);
+        Fail(failure);
         return;
     }
     if (Mode() == UpdateMode::DownloadThenAsk) {
@@ -76,13 +78,17 @@ void UpdateWorkflow::OnDownloadDone() {
     StartUnpack();
 }
 
-// A package whose offer names its digest must match it; one that does not is removed.
-bool UpdateWorkflow::VerifyDownloadedPackage() {
-    if (offer_->md5.empty()) return true;
-    if (FileMatchesDigest(packageFile_, offer_->md5)) return true;
-    platform::Trace("#Dudu#package digest mismatch: " + packageFile_);
-    std::remove(packageFile_.c_str());
-    return false;
+// The package must match the digest its offer names, then carry the vendor's signature when
+// the configuration names the vendor's key. The reason the info page gives when it does not;
+// null when it may be unpacked.
+const char* UpdateWorkflow::RefusalOfDownloadedPackage() const {
+    if (!offer_->md5.empty() && !FileMatchesDigest(packageFile_, offer_->md5)) {
+        platform::Trace("#Dudu#package digest mismatch: " + packageFile_);
+        return kFailureDownload;
+    }
+    if (configStore_ && !PackageSignatureAccepted(*configStore_, packageFile_, offer_->signature))
+        return kFailureSignature;
+    return nullptr;
 }
 
 }  // namespace vesker

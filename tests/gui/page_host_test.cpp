@@ -162,6 +162,7 @@ TEST_F(PageHostTest, EachReasonShowsItsOwnNotice) {
         {L"nodisk", "error", "Not enough disk space"},
         {L"unpack", "error", "Unpacking failed"},
         {L"install", "error", "Installation failed"},
+        {L"signature", "error", "Update not verified"},
         {L"disk on fire", "error", "Something went wrong"},
     };
     desktop.window->Show();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "net/local_http_server.h"
+#include "signing/package_signature.h"
 #include "update/workflow_fixture.h"
 #include "update/zip_builder.h"
 
@@ -40,14 +41,14 @@ protected:
     }
 
     std::string Offer(const std::string& digest, const std::string& fileName = "pkg.zip", const std::string& size = "5",
-                      const std::string& folder = "/packages") const {
+                      const std::string& folder = "/packages", const std::string& moreAttributes = "") const {
         return OfferResponse("Version=\"9.0\" Size=\"" + size + "\" Filename=\"" + fileName + "\" URL=\"" +
-                             server_.Url(folder) + "\" MD5=\"" + digest + "\"");
+                             server_.Url(folder) + "\" MD5=\"" + digest + "\"" + moreAttributes);
     }
 
     void StartIn(const std::string& autoSet, const std::string& storedDigest = "", bool foreground = false) {
         WriteConfig("<url>" + server_.Url("/check") + "</url><downloadPath>./download</downloadPath>"
-                    "<setting MOT=\"1\"/><http RETRY_CONNECT_TIMES=\"2\"/>");
+                    "<setting MOT=\"1\"/><http RETRY_CONNECT_TIMES=\"2\"/>" + moreConfig_);
         WriteLocalProfile("<autoset>" + autoSet + "</autoset>" +
                           (storedDigest.empty() ? "" : "<md5>" + storedDigest + "</md5>"));
         Start(foreground);
@@ -72,6 +73,7 @@ protected:
     }
 
     std::string report_;
+    std::string moreConfig_;  // further elements of config/config.xml
     std::mutex mutex_;  // guards package_ and paths_
     std::string package_;
     std::vector<std::string> paths_;
@@ -164,6 +166,64 @@ TEST_F(WorkflowPackageTest, PackageNotMatchingItsDigestIsRemovedAndNeverRun) {
     EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/pkg.zip")));
     EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/install")));
     EXPECT_TRUE(Report().empty());
+}
+
+// With the vendor's key configured, only a package whose offered signature holds for it is
+// unpacked; the digest alone, which travels with the offer, does not vouch for it. Without a
+// key, signatures are not looked at.
+TEST_F(WorkflowPackageTest, ConfiguredKeyLetsOnlyPackagesSignedWithItThrough) {
+    const signing::PrivateKey vendor = *signing::PrivateKey::Generate();
+    const signing::PrivateKey stranger = *signing::PrivateKey::Generate();
+    const std::string vendorKey = signing::PublicKeyText(vendor.Public());
+    const std::string original = PackageDigest();
+    std::string package;
+    {
+        std::lock_guard lock(mutex_);
+        package = package_;
+    }
+    const std::string signature = signing::SignBytes(package, vendor);
+    struct SignatureCase {
+        const char* name;
+        std::string publicKey;  // the element's text; "-" for no element
+        std::string signature;  // the offer's attribute; "-" for none
+        std::string autoSet;
+        std::string reason;     // empty when the package is installed
+    };
+    const SignatureCase cases[] = {
+        {"no key, no signature", "-", "-", "0", ""},
+        {"no key, a signature of nothing", "-", "AAAA", "0", ""},
+        {"signed with the key", vendorKey, signature, "0", ""},
+        {"key broken over lines", vendorKey.substr(0, 20) + "\n    " + vendorKey.substr(20), signature, "0", ""},
+        {"no signature", vendorKey, "-", "0", "signature"},
+        {"empty signature", vendorKey, "", "0", "signature"},
+        {"signed with another key", vendorKey, signing::SignBytes(package, stranger), "0", "signature"},
+        {"signature of other bytes", vendorKey, signing::SignBytes(package + "x", vendor), "0", "signature"},
+        {"key that is no key", "not a key", signature, "0", "signature"},
+        {"empty key element", "", signature, "0", "signature"},
+        {"download then ask, unsigned", vendorKey, "-", "1", "signature"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(UpdaterPath("download"));
+        std::filesystem::remove(report_);
+        moreConfig_ = c.publicKey == "-" ? "" : "<publicKey>" + c.publicKey + "</publicKey>";
+        StartIn(c.autoSet);
+        Deliver(CheckResponse{Offer(original, "pkg.zip", "5", "/packages",
+                                    c.signature == "-" ? "" : " Signature=\"" + c.signature + "\"")});
+        if (c.reason.empty()) {
+            ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
+            EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
+        } else {
+            ASSERT_TRUE(WaitUntilSettled());
+            EXPECT_EQ(workflow->Stage(), WorkflowStage::Failed);
+            EXPECT_EQ(workflow->InfoReason(), c.reason);
+            EXPECT_EQ(view->LastRoute(), "info");
+            EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/pkg.zip"))) << "the refused package is removed";
+            EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/install")));
+            EXPECT_TRUE(Report().empty());
+        }
+        Stop();
+    }
 }
 
 TEST_F(WorkflowPackageTest, DigestInAnyLetterCaseIsAccepted) {
