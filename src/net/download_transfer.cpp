@@ -8,6 +8,7 @@
 #include "net/curl_handles.h"
 #include "net/http_events.h"
 #include "net/post_transfer.h"
+#include "net/tls_trust.h"
 #include "net/transfer_settings.h"
 #include "util/files.h"
 #include "util/folders.h"
@@ -39,6 +40,11 @@ std::string FolderOf(const std::string& path) {
 // An address that no attempt can load: one of another scheme than http and https (the offer's
 // or a redirect's), or no URL at all.
 bool IsRefusedAddress(CURLcode error) { return error == CURLE_UNSUPPORTED_PROTOCOL || error == CURLE_URL_MALFORMAT; }
+
+// A server whose certificate is not trusted stays untrusted however often it is asked.
+bool IsUntrustedServer(CURLcode error) {
+    return error == CURLE_PEER_FAILED_VERIFICATION || error == CURLE_SSL_CACERT_BADFILE;
+}
 
 // One download: the attempts over one easy handle and the state their routines share.
 class Download {
@@ -84,7 +90,9 @@ void Download::Run() {
     bool success = false;
     for (int attempt = 1; attempt <= settings_.attempts; ++attempt) {
         success = RunAttempt(timeoutSeconds);
-        if (success || stopping_ || lastError_ == CURLE_ABORTED_BY_CALLBACK || IsRefusedAddress(lastError_)) break;
+        if (success || stopping_ || lastError_ == CURLE_ABORTED_BY_CALLBACK || IsRefusedAddress(lastError_) ||
+            IsUntrustedServer(lastError_))
+            break;
         if ((lastError_ == CURLE_RANGE_ERROR || lastError_ == 90) && !CountRangeError(timeoutSeconds)) break;
         seams_.pause(kPauseBetweenAttempts);
     }
@@ -138,6 +146,7 @@ bool Download::Configure(long timeoutSeconds) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, StallSeconds(settings_));
+    TrustExtraAuthorities(handle, settings_.caFile);
     return true;
 }
 

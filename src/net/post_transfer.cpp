@@ -1,6 +1,7 @@
 #include "net/post_transfer.h"
 
 #include "net/curl_handles.h"
+#include "net/tls_trust.h"
 #include "net/transfer_settings.h"
 
 namespace vesker {
@@ -25,6 +26,8 @@ bool PostWithHeaderLines(const std::string& url, const std::string& body, const 
     if (!handle) return false;
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.Get());
     if (!ConfigurePost(handle.get(), url, body, answer, configPath)) return false;
+    const std::string caFile = ExtraCaFile(configPath);
+    TrustExtraAuthorities(handle.get(), caFile);
     return Perform(handle.get(), nullptr);
 }
 

@@ -34,7 +34,14 @@ DownloadSettings ReadDownloadSettings(const std::string& configPath) {
     if (std::string attempts = config.GetRetryConnectTimes(); !attempts.empty()) settings.attempts = std::atoi(attempts.c_str());
     if (std::string folder = config.GetDownloadPath(); !folder.empty()) settings.folder = folder;
     if (std::string timeout = config.GetConnectTimeout(); !timeout.empty()) settings.timeoutSeconds = std::atol(timeout.c_str());
+    settings.caFile = config.GetCaFile();
     return settings;
+}
+
+std::string ExtraCaFile(const std::string& configPath) {
+    ConfigStore config;
+    config.Load(configPath);
+    return config.GetCaFile();
 }
 
 std::string ProxyFor(const std::string& url) {

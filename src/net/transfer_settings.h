@@ -14,8 +14,12 @@ struct DownloadSettings {
     std::string folder = "./download";     // downloadPath, or "./download" when empty
     long timeoutSeconds = 0;               // CONNECT_TIMEOUT, or 0 (no limit) when empty:
                                            // the connection phase and the stall limit
+    std::string caFile;                    // CA_FILE: authorities trusted besides the system's
 };
 DownloadSettings ReadDownloadSettings(const std::string& configPath);
+
+// CA_FILE of the configuration's <http>: authorities trusted besides the system's; empty when none.
+std::string ExtraCaFile(const std::string& configPath);
 
 // A download ends its attempt once no byte came for this many seconds: CONNECT_TIMEOUT, or 10
 // when it sets no limit. A slow transfer that keeps moving is never cut.
