@@ -2,7 +2,8 @@
 # Shows one update from start to end on this machine: installs the updater into a demo suite
 # under build/demo/, starts the reference update server on 127.0.0.1 with a small demo
 # package, and runs the updater against it. The updater finds the offer, downloads and unpacks
-# the package and runs its setter, which reports how it was called.
+# the package, checks the vendor's signature on it, unpacks it and runs its setter, which
+# reports how it was called. The demo makes its own signing key, as a vendor does once.
 #
 # On a desktop the updater's window shows the offer and waits for "Update now". Without a
 # display it runs on a virtual one, updates by itself, and leaves a picture of each page it
@@ -26,7 +27,7 @@ scripts/install-deps.sh
 echo "Building the updater and the update server…"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # The targets that `cmake --install` below copies, and the demo's picture taker.
-if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server vesker-pipe vesker-window-shot >build/demo-build.log 2>&1; then
+if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server vesker-pipe vesker-sign vesker-window-shot >build/demo-build.log 2>&1; then
   cat build/demo-build.log
   exit 1
 fi
@@ -52,9 +53,14 @@ head -c 3000000 /dev/urandom >"$demo/package/install/payload.bin"
 package="$demo/vesker-$offered_version.zip"
 (cd "$demo/package" && zip -q -r "$package" install)
 
+# The vendor's key: the private half signs releases (here the server signs its offer), the
+# public half goes into the updater's configuration.
+public_key=$("$suite/bin/vesker-sign" generate-key "$demo/vendor.key")
+echo "Made the demo's signing key; the package's signature: $("$suite/bin/vesker-sign" sign "$demo/vendor.key" "$package")"
+
 # Served at 1.5 MB/s, as from a server far away.
 "$suite/bin/vesker-update-server" --port 0 --version "$offered_version" --package "$package" --rate 1500 \
-  >"$demo/server.out" 2>"$demo/server.log" &
+  --sign-key "$demo/vendor.key" >"$demo/server.out" 2>"$demo/server.log" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 
@@ -73,7 +79,8 @@ done
 echo "Update server on $server_url offers version $offered_version"
 
 printf '[WinVersion]\nPCVersNum=%s\n' "$suite_version" >"$suite/Configuration.ver"
-# MOT="1" shows the offer in place instead of relaunching from a temporary copy.
+# MOT="1" shows the offer in place instead of relaunching from a temporary copy; publicKey
+# lets only packages signed with the demo's key through.
 cat >"$updater_folder/config/config.xml" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <rootconfig>
@@ -82,6 +89,7 @@ cat >"$updater_folder/config/config.xml" <<EOF
     <downloadPath>./download</downloadPath>
     <http CONNECT_TIMEOUT="30" RETRY_CONNECT_TIMES="3" LOG="0"/>
     <setting MOT="1"/>
+    <publicKey>$public_key</publicKey>
     <url_detail>http://www.vesker.example/release-notes.html</url_detail>
     <branch>95002</branch>
     <device>K40R</device>
