@@ -9,6 +9,16 @@ namespace {
 constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
 constexpr const char* kWhiteSpace = " \t\r\n";
 
+// libsodium's decoder takes some bytes above 127 for letters of the alphabet, and a zero byte
+// for white space (it looks them up with strchr); neither belongs in the text.
+bool HasOnlyBase64Characters(std::string_view text) {
+    for (const char c : text) {
+        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && std::string_view("+/= \t\r\n").find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ToBase64(std::string_view bytes) {
@@ -20,6 +30,7 @@ std::string ToBase64(std::string_view bytes) {
 }
 
 std::optional<std::string> FromBase64(std::string_view text, std::size_t length) {
+    if (!HasOnlyBase64Characters(text)) return std::nullopt;
     // One byte of room more than wanted, so that a longer text shows as longer, not as an error.
     std::string bytes(length + 1, '\0');
     std::size_t decodedLength = 0;
