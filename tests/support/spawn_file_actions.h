@@ -19,6 +19,10 @@ public:
     void RedirectTo(int descriptor, const std::string& path) {
         posix_spawn_file_actions_addopen(&actions_, descriptor, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
+    // The child's `descriptor` reads from the file at `path`.
+    void ReadFrom(int descriptor, const std::string& path) {
+        posix_spawn_file_actions_addopen(&actions_, descriptor, path.c_str(), O_RDONLY, 0);
+    }
     // The child's `descriptor` becomes a copy of its `source`.
     void Duplicate(int source, int descriptor) { posix_spawn_file_actions_adddup2(&actions_, source, descriptor); }
     const posix_spawn_file_actions_t* Get() const { return &actions_; }
