@@ -3,11 +3,15 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <sys/wait.h>
+#include <tinyxml2.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config/xml_doc.h"
+#include "signing/package_signature.h"
+#include "signing/signing_keys.h"
 #include "stats/stats_paths.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
@@ -101,6 +107,7 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
+
 
     ScratchFolder folder_;
 };
@@ -237,6 +244,61 @@ TEST_F(UpdateServerTest, RejectsBodiesThatAreNoClientinfoDocument) {
         auto response = client.Post("/", body, "text/plain");
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 400) << body;
+    }
+}
+
+// --- signatures --------------------------------------------------------------------------
+
+// A new signing key, written to `path` as the vendor's tool writes it.
+signing::PrivateKey WriteNewSigningKey(const std::string& path) {
+    const std::optional<signing::PrivateKey> key = signing::PrivateKey::Generate();
+    if (!key) throw std::runtime_error("no randomness to make a key with");
+    std::string error;
+    if (!signing::WritePrivateKeyFile(path, *key, error)) throw std::runtime_error(error);
+    return *key;
+}
+
+TEST_F(UpdateServerTest, AnnouncesThePackagesSignatureOnlyWhenAsked) {
+    // Larger than the signing library's pieces, so a check that reads the file piece by piece
+    // must come to the signature the server made of the bytes in memory.
+    const std::string bytes = PackageBytes(600 * 1024);
+    const std::string package = WritePackage(bytes);
+    const std::string keyPath = folder_ / "vendor.key";
+    const signing::PrivateKey key = WriteNewSigningKey(keyPath);
+    const std::string standIn = "c2lnbmVk & <\"other\">";
+    enum class Expected { kNone, kRealSignature, kStandIn };
+    struct Case {
+        std::vector<std::string> extra;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, Expected::kNone},
+        {{"--sign-key", keyPath}, Expected::kRealSignature},
+        {{"--signature", standIn}, Expected::kStandIn},
+        {{"--sign-key", keyPath, "--signature", standIn}, Expected::kStandIn},
+    };
+    for (const Case& c : cases) {
+        const std::string context = testing::PrintToString(c.extra);
+        ServerProcess server(kServer, Arguments(package, "5.1", c.extra));
+        Offer offer;
+        ASSERT_NO_FATAL_FAILURE(PostCheck(server, "5.0", offer));
+        const tinyxml2::XMLElement* file = offer.document.FindElement("UpdateFile");
+        ASSERT_NE(file, nullptr) << context;
+        EXPECT_EQ(file->Attribute("Signature") != nullptr, c.expected != Expected::kNone) << context;
+        if (c.expected == Expected::kStandIn) {
+            EXPECT_EQ(offer.Attribute("Signature"), standIn) << context;
+        }
+        if (c.expected == Expected::kRealSignature) {
+            httplib::Client client(server.BaseUrl());
+            auto download = client.Get("/packages/vesker-5.1.zip");
+            ASSERT_TRUE(download) << context;
+            const std::string downloaded = folder_ / "downloaded.zip";
+            WriteTextFile(downloaded, download->body);
+            EXPECT_STREQ(signing::SignatureCheckName(
+                             signing::CheckFileSignature(downloaded, key.Public(), offer.Attribute("Signature"))),
+                         signing::SignatureCheckName(signing::SignatureCheck::Holds))
+                << context;
+        }
     }
 }
 
@@ -452,6 +514,50 @@ TEST_F(UpdateServerTest, RefusesPackageItCannotRead) {
         const ProcessResult result = RunServerToEnd(Arguments(package, "5.1"));
         EXPECT_EQ(result.exitCode, 2) << package;
         EXPECT_NE(result.errorOutput.find(package), std::string::npos) << result.errorOutput;
+    }
+}
+
+// Whether `output` shows any 16 characters in a row of the key text in `keyPath` (PEM armour
+// lines aside).
+bool ShowsKeyMaterial(const std::string& output, const std::string& keyPath) {
+    constexpr std::size_t kPiece = 16;
+    std::istringstream lines(ReadTextFile(keyPath));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("-----", 0) == 0) continue;
+        for (std::size_t start = 0; start + kPiece <= line.size(); ++start) {
+            if (output.find(line.substr(start, kPiece)) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(UpdateServerTest, RefusesKeysThatDoNotLoadWithoutShowingThem) {
+    const std::string package = WritePackage("pkg");
+    const std::string noKey = folder_ / "no.key";
+    WriteTextFile(noKey, "secret 8f1c2e9a77b04d55aa61c3e0\n");
+    const std::string damagedKey = folder_ / "damaged.key";
+    WriteNewSigningKey(damagedKey);
+    std::string damagedText = ReadTextFile(damagedKey);
+    damagedText[0] = damagedText[0] == 'A' ? 'B' : 'A';  // the seed no longer gives the public key held
+    WriteTextFile(damagedKey, damagedText);
+    struct Case {
+        std::vector<std::string> extra;
+        std::string named;      // the file the message must name
+        std::string keyShown;   // a key file none of whose text may show
+    };
+    const std::vector<Case> cases = {
+        {{"--sign-key", folder_ / "missing.key"}, folder_ / "missing.key", ""},
+        {{"--sign-key", noKey}, noKey, noKey},
+        {{"--sign-key", damagedKey}, damagedKey, damagedKey},
+    };
+    for (const Case& c : cases) {
+        const std::string context = testing::PrintToString(c.extra);
+        const ProcessResult result = RunServerToEnd(Arguments(package, "5.1", c.extra));
+        EXPECT_EQ(result.exitCode, 2) << context;
+        EXPECT_NE(result.errorOutput.find(c.named), std::string::npos) << result.errorOutput;
+        if (!c.keyShown.empty()) {
+            EXPECT_FALSE(ShowsKeyMaterial(result.errorOutput, c.keyShown)) << result.errorOutput;
+        }
     }
 }
 
