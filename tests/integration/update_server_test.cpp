@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "stats/stats_paths.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
+#include "support/test_certificates.h"
 
 namespace vesker {
 namespace {
@@ -32,6 +34,7 @@ namespace {
 using test::ReadTextFile;
 using test::ScratchFolder;
 using test::ServerProcess;
+using test::TestCertificates;
 using test::WriteTextFile;
 using Json = nlohmann::json;
 
@@ -108,6 +111,16 @@ protected:
         return arguments;
     }
 
+    // A private authority and a server certificate it signed, in a folder of their own.
+    TestCertificates MakeCertificates(const std::string& name) {
+        const std::filesystem::path certificateFolder = folder_.Path() / name;
+        std::filesystem::create_directories(certificateFolder);
+        return test::MakeTestCertificates(certificateFolder);
+    }
+
+    static std::vector<std::string> TlsOptions(const TestCertificates& certificates) {
+        return {"--tls-cert", certificates.serverCert, "--tls-key", certificates.serverKey};
+    }
 
     ScratchFolder folder_;
 };
@@ -124,14 +137,19 @@ struct Offer {
     }
 };
 
-void PostCheck(const ServerProcess& server, const std::string& softwareVersion, Offer& offer,
+void PostCheck(httplib::Client& client, const std::string& softwareVersion, Offer& offer,
                const httplib::Headers& headers = {}) {
-    httplib::Client client(server.BaseUrl());
     auto response = client.Post("/update/check", headers, CheckRequest(softwareVersion), "text/plain; charset=utf-8");
     ASSERT_TRUE(response) << httplib::to_string(response.error());
     ASSERT_EQ(response->status, 200) << response->body;
     offer.contentType = response->get_header_value("Content-Type");
     ASSERT_TRUE(offer.document.LoadText(response->body)) << response->body;
+}
+
+void PostCheck(const ServerProcess& server, const std::string& softwareVersion, Offer& offer,
+               const httplib::Headers& headers = {}) {
+    httplib::Client client(server.BaseUrl());
+    PostCheck(client, softwareVersion, offer, headers);
 }
 
 TEST_F(UpdateServerTest, OffersReleaseToOlderClientAndItsUrlDownloadsThePackage) {
@@ -300,6 +318,53 @@ TEST_F(UpdateServerTest, AnnouncesThePackagesSignatureOnlyWhenAsked) {
                 << context;
         }
     }
+}
+
+// --- HTTPS -------------------------------------------------------------------------------
+
+TEST_F(UpdateServerTest, ServesOffersAndPackagesOverHttpsToClientsThatTrustItsAuthority) {
+    const std::string bytes = PackageBytes(100 * 1024);
+    const TestCertificates certificates = MakeCertificates("tls");
+    ServerProcess server(kServer, Arguments(WritePackage(bytes), "5.1", TlsOptions(certificates)));
+    const std::string origin = "https://127.0.0.1:" + std::to_string(server.Port());
+    ASSERT_EQ(server.BaseUrl(), origin);
+
+    httplib::Client client(origin);
+    client.set_ca_cert_path(certificates.caFile.c_str());
+    client.enable_server_certificate_verification(true);
+    Offer offer;
+    ASSERT_NO_FATAL_FAILURE(PostCheck(client, "5.0", offer));
+    EXPECT_EQ(offer.Attribute("URL"), origin + "/packages");
+
+    const std::string packagePath = "/packages/" + offer.Attribute("Filename");
+    auto whole = client.Get(packagePath.c_str());
+    ASSERT_TRUE(whole) << httplib::to_string(whole.error());
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_TRUE(whole->body == bytes) << "the download differs from the package";
+    auto range = client.Get(packagePath.c_str(), {{"Range", "bytes=1000-1999"}});
+    ASSERT_TRUE(range) << httplib::to_string(range.error());
+    EXPECT_EQ(range->status, 206);
+    EXPECT_TRUE(range->body == bytes.substr(1000, 1000)) << range->body.size() << " bytes";
+}
+
+TEST_F(UpdateServerTest, HttpsClientThatTrustsAnotherAuthorityCannotConnect) {
+    const TestCertificates certificates = MakeCertificates("tls");
+    const TestCertificates otherAuthority = MakeCertificates("other");
+    ServerProcess server(kServer, Arguments(WritePackage("pkg"), "5.1", TlsOptions(certificates)));
+
+    httplib::Client stranger(server.BaseUrl());
+    stranger.set_ca_cert_path(otherAuthority.caFile.c_str());
+    stranger.enable_server_certificate_verification(true);
+    auto refused = stranger.Post("/update/check", CheckRequest("5.0"), "text/plain");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification) << httplib::to_string(refused.error());
+
+    // The failed handshake costs the server nothing: a client that trusts its authority is served.
+    httplib::Client trusting(server.BaseUrl());
+    trusting.set_ca_cert_path(certificates.caFile.c_str());
+    Offer offer;
+    ASSERT_NO_FATAL_FAILURE(PostCheck(trusting, "5.0", offer));
+    EXPECT_EQ(offer.Attribute("Version"), "5.1");
 }
 
 // --- package downloads -------------------------------------------------------------------
@@ -501,6 +566,8 @@ TEST_F(UpdateServerTest, RefusesBadCommandLinesWithUsageAndExitCode2) {
         {"--port", "0", "--port", "1", "--package", package, "--version", "5.1"},
         {"--port", "0", "--package", package, "--version", "5.1", "--rate", "0"},
         {"--port", "0", "--package", package, "--version", "5.1", "--rate", "fast"},
+        {"--port", "0", "--package", package, "--version", "5.1", "--tls-cert", package},
+        {"--port", "0", "--package", package, "--version", "5.1", "--tls-key", package},
     };
     for (const auto& commandLine : commandLines) {
         const ProcessResult result = RunServerToEnd(commandLine);
@@ -531,8 +598,10 @@ bool ShowsKeyMaterial(const std::string& output, const std::string& keyPath) {
     return false;
 }
 
-TEST_F(UpdateServerTest, RefusesKeysThatDoNotLoadWithoutShowingThem) {
+TEST_F(UpdateServerTest, RefusesKeysAndCertificatesThatDoNotLoadWithoutShowingThem) {
     const std::string package = WritePackage("pkg");
+    const TestCertificates certificates = MakeCertificates("tls");
+    const TestCertificates otherAuthority = MakeCertificates("other");
     const std::string noKey = folder_ / "no.key";
     WriteTextFile(noKey, "secret 8f1c2e9a77b04d55aa61c3e0\n");
     const std::string damagedKey = folder_ / "damaged.key";
@@ -549,6 +618,10 @@ TEST_F(UpdateServerTest, RefusesKeysThatDoNotLoadWithoutShowingThem) {
         {{"--sign-key", folder_ / "missing.key"}, folder_ / "missing.key", ""},
         {{"--sign-key", noKey}, noKey, noKey},
         {{"--sign-key", damagedKey}, damagedKey, damagedKey},
+        {{"--tls-cert", package, "--tls-key", certificates.serverKey}, package, certificates.serverKey},
+        {{"--tls-cert", certificates.serverCert, "--tls-key", noKey}, noKey, noKey},
+        {{"--tls-cert", certificates.serverCert, "--tls-key", otherAuthority.serverKey}, otherAuthority.serverKey,
+         otherAuthority.serverKey},
     };
     for (const Case& c : cases) {
         const std::string context = testing::PrintToString(c.extra);

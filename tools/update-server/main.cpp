@@ -14,6 +14,7 @@
 #include "package_file.h"
 #include "server_options.h"
 #include "server_routes.h"
+#include "server_transport.h"
 #include "stats_log.h"
 #include "stop_signals.h"
 
@@ -57,6 +58,7 @@ struct ServerParts {
     std::optional<PackageFile> package;
     std::optional<std::string> signature;
     std::unique_ptr<StatsLog> statsLog;
+    std::unique_ptr<httplib::Server> server;
 };
 
 // False, with a message on standard error, when any of the parts cannot be had.
@@ -68,6 +70,8 @@ bool Prepare(const ServerOptions& options, ServerParts& parts) {
         return Refuse("cannot sign the package", error);
     parts.statsLog = StatsLog::Open(options.statsLogPath, error);
     if (!parts.statsLog) return Refuse("cannot open the statistics log " + options.statsLogPath.value_or(""), error);
+    parts.server = MakeServer(options, error);
+    if (!parts.server) return Refuse("cannot serve HTTPS", error);
     return true;
 }
 
@@ -77,15 +81,16 @@ int Serve(const ServerOptions& options) {
     ServerParts parts;
     if (!Prepare(options, parts)) return kExitBadStart;
     StopSignals stopSignals;
-    const CheckHandler check(OfferFor(options, *parts.package, parts.signature));
-    httplib::Server server;
+    const std::string scheme = UrlScheme(options);
+    const CheckHandler check(OfferFor(options, *parts.package, parts.signature), scheme);
+    httplib::Server& server = *parts.server;
     AddServerRoutes(server, check, *parts.package, options.kilobytesPerSecond * 1024, *parts.statsLog);
     const int port = Bind(server, options);
     if (port < 0) {
         std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, options.host.c_str(), options.port);
         return kExitRuntimeFailure;
     }
-    std::printf("listening on http://%s:%d\n", UrlHost(options.host).c_str(), port);
+    std::printf("listening on %s://%s:%d\n", scheme.c_str(), UrlHost(options.host).c_str(), port);
     std::fflush(stdout);
     const bool stoppedBySignal =
         stopSignals.RunUntilSignal([&server] { server.listen_after_bind(); }, [&server] { server.stop(); });

@@ -41,6 +41,8 @@ const std::map<std::string, std::optional<std::string> ServerOptions::*> kOption
     {"--stats-log", &ServerOptions::statsLogPath},
     {"--sign-key", &ServerOptions::signKeyPath},
     {"--signature", &ServerOptions::signature},
+    {"--tls-cert", &ServerOptions::tlsCertificatePath},
+    {"--tls-key", &ServerOptions::tlsKeyPath},
 };
 
 // Stores the value of an option whose value is any text; false for a name that is no such option.
@@ -75,6 +77,8 @@ std::string MissingRequirement(const ServerOptions& options) {
     if (options.packagePath.empty()) return "--package is required";
     if (options.version.empty()) return "--version is required";
     if (options.host.empty()) return "--host must not be empty";
+    if (options.tlsCertificatePath.has_value() != options.tlsKeyPath.has_value())
+        return "--tls-cert and --tls-key go together";
     return {};
 }
 
@@ -109,7 +113,7 @@ std::string ServerUsage(const std::string& programName) {
     return "usage: " + programName +
            " --port PORT --package FILE --version V [--size TEXT] [--md5 TEXT]"
            " [--rate KB_PER_S] [--description TEXT] [--host ADDR] [--stats-log FILE]"
-           " [--sign-key FILE] [--signature TEXT]\n"
+           " [--sign-key FILE] [--signature TEXT] [--tls-cert FILE --tls-key FILE]\n"
            "Offers FILE as release V to updaters that post their check request to any path,\n"
            "serves it under /packages/, and records statistics posts as JSON lines\n"
            "(on standard output unless --stats-log names a file to append to).\n"
@@ -117,7 +121,8 @@ std::string ServerUsage(const std::string& programName) {
            "--size and --md5 announce their text instead of the package's real size and digest.\n"
            "--rate serves the package at about that many kilobytes per second.\n"
            "--sign-key signs the package with that private key and announces the signature;\n"
-           "--signature announces its text instead of the package's real signature.\n";
+           "--signature announces its text instead of the package's real signature.\n"
+           "--tls-cert and --tls-key (PEM files) serve everything over HTTPS.\n";
 }
 
 }  // namespace vesker
