@@ -3,11 +3,16 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <sys/wait.h>
+#include <tinyxml2.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,9 +21,12 @@
 #include <nlohmann/json.hpp>
 
 #include "config/xml_doc.h"
+#include "signing/package_signature.h"
+#include "signing/signing_keys.h"
 #include "stats/stats_paths.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
+#include "support/test_certificates.h"
 
 namespace vesker {
 namespace {
@@ -26,6 +34,7 @@ namespace {
 using test::ReadTextFile;
 using test::ScratchFolder;
 using test::ServerProcess;
+using test::TestCertificates;
 using test::WriteTextFile;
 using Json = nlohmann::json;
 
@@ -102,6 +111,17 @@ protected:
         return arguments;
     }
 
+    // A private authority and a server certificate it signed, in a folder of their own.
+    TestCertificates MakeCertificates(const std::string& name) {
+        const std::filesystem::path certificateFolder = folder_.Path() / name;
+        std::filesystem::create_directories(certificateFolder);
+        return test::MakeTestCertificates(certificateFolder);
+    }
+
+    static std::vector<std::string> TlsOptions(const TestCertificates& certificates) {
+        return {"--tls-cert", certificates.serverCert, "--tls-key", certificates.serverKey};
+    }
+
     ScratchFolder folder_;
 };
 
@@ -117,14 +137,19 @@ struct Offer {
     }
 };
 
-void PostCheck(const ServerProcess& server, const std::string& softwareVersion, Offer& offer,
+void PostCheck(httplib::Client& client, const std::string& softwareVersion, Offer& offer,
                const httplib::Headers& headers = {}) {
-    httplib::Client client(server.BaseUrl());
     auto response = client.Post("/update/check", headers, CheckRequest(softwareVersion), "text/plain; charset=utf-8");
     ASSERT_TRUE(response) << httplib::to_string(response.error());
     ASSERT_EQ(response->status, 200) << response->body;
     offer.contentType = response->get_header_value("Content-Type");
     ASSERT_TRUE(offer.document.LoadText(response->body)) << response->body;
+}
+
+void PostCheck(const ServerProcess& server, const std::string& softwareVersion, Offer& offer,
+               const httplib::Headers& headers = {}) {
+    httplib::Client client(server.BaseUrl());
+    PostCheck(client, softwareVersion, offer, headers);
 }
 
 TEST_F(UpdateServerTest, OffersReleaseToOlderClientAndItsUrlDownloadsThePackage) {
@@ -238,6 +263,108 @@ TEST_F(UpdateServerTest, RejectsBodiesThatAreNoClientinfoDocument) {
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 400) << body;
     }
+}
+
+// --- signatures --------------------------------------------------------------------------
+
+// A new signing key, written to `path` as the vendor's tool writes it.
+signing::PrivateKey WriteNewSigningKey(const std::string& path) {
+    const std::optional<signing::PrivateKey> key = signing::PrivateKey::Generate();
+    if (!key) throw std::runtime_error("no randomness to make a key with");
+    std::string error;
+    if (!signing::WritePrivateKeyFile(path, *key, error)) throw std::runtime_error(error);
+    return *key;
+}
+
+TEST_F(UpdateServerTest, AnnouncesThePackagesSignatureOnlyWhenAsked) {
+    // Larger than the signing library's pieces, so a check that reads the file piece by piece
+    // must come to the signature the server made of the bytes in memory.
+    const std::string bytes = PackageBytes(600 * 1024);
+    const std::string package = WritePackage(bytes);
+    const std::string keyPath = folder_ / "vendor.key";
+    const signing::PrivateKey key = WriteNewSigningKey(keyPath);
+    const std::string standIn = "c2lnbmVk & <\"other\">";
+    enum class Expected { kNone, kRealSignature, kStandIn };
+    struct Case {
+        std::vector<std::string> extra;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, Expected::kNone},
+        {{"--sign-key", keyPath}, Expected::kRealSignature},
+        {{"--signature", standIn}, Expected::kStandIn},
+        {{"--sign-key", keyPath, "--signature", standIn}, Expected::kStandIn},
+    };
+    for (const Case& c : cases) {
+        const std::string context = testing::PrintToString(c.extra);
+        ServerProcess server(kServer, Arguments(package, "5.1", c.extra));
+        Offer offer;
+        ASSERT_NO_FATAL_FAILURE(PostCheck(server, "5.0", offer));
+        const tinyxml2::XMLElement* file = offer.document.FindElement("UpdateFile");
+        ASSERT_NE(file, nullptr) << context;
+        EXPECT_EQ(file->Attribute("Signature") != nullptr, c.expected != Expected::kNone) << context;
+        if (c.expected == Expected::kStandIn) {
+            EXPECT_EQ(offer.Attribute("Signature"), standIn) << context;
+        }
+        if (c.expected == Expected::kRealSignature) {
+            httplib::Client client(server.BaseUrl());
+            auto download = client.Get("/packages/vesker-5.1.zip");
+            ASSERT_TRUE(download) << context;
+            const std::string downloaded = folder_ / "downloaded.zip";
+            WriteTextFile(downloaded, download->body);
+            EXPECT_STREQ(signing::SignatureCheckName(
+                             signing::CheckFileSignature(downloaded, key.Public(), offer.Attribute("Signature"))),
+                         signing::SignatureCheckName(signing::SignatureCheck::Holds))
+                << context;
+        }
+    }
+}
+
+// --- HTTPS -------------------------------------------------------------------------------
+
+TEST_F(UpdateServerTest, ServesOffersAndPackagesOverHttpsToClientsThatTrustItsAuthority) {
+    const std::string bytes = PackageBytes(100 * 1024);
+    const TestCertificates certificates = MakeCertificates("tls");
+    ServerProcess server(kServer, Arguments(WritePackage(bytes), "5.1", TlsOptions(certificates)));
+    const std::string origin = "https://127.0.0.1:" + std::to_string(server.Port());
+    ASSERT_EQ(server.BaseUrl(), origin);
+
+    httplib::Client client(origin);
+    client.set_ca_cert_path(certificates.caFile.c_str());
+    client.enable_server_certificate_verification(true);
+    Offer offer;
+    ASSERT_NO_FATAL_FAILURE(PostCheck(client, "5.0", offer));
+    EXPECT_EQ(offer.Attribute("URL"), origin + "/packages");
+
+    const std::string packagePath = "/packages/" + offer.Attribute("Filename");
+    auto whole = client.Get(packagePath.c_str());
+    ASSERT_TRUE(whole) << httplib::to_string(whole.error());
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_TRUE(whole->body == bytes) << "the download differs from the package";
+    auto range = client.Get(packagePath.c_str(), {{"Range", "bytes=1000-1999"}});
+    ASSERT_TRUE(range) << httplib::to_string(range.error());
+    EXPECT_EQ(range->status, 206);
+    EXPECT_TRUE(range->body == bytes.substr(1000, 1000)) << range->body.size() << " bytes";
+}
+
+TEST_F(UpdateServerTest, HttpsClientThatTrustsAnotherAuthorityCannotConnect) {
+    const TestCertificates certificates = MakeCertificates("tls");
+    const TestCertificates otherAuthority = MakeCertificates("other");
+    ServerProcess server(kServer, Arguments(WritePackage("pkg"), "5.1", TlsOptions(certificates)));
+
+    httplib::Client stranger(server.BaseUrl());
+    stranger.set_ca_cert_path(otherAuthority.caFile.c_str());
+    stranger.enable_server_certificate_verification(true);
+    auto refused = stranger.Post("/update/check", CheckRequest("5.0"), "text/plain");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification) << httplib::to_string(refused.error());
+
+    // The failed handshake costs the server nothing: a client that trusts its authority is served.
+    httplib::Client trusting(server.BaseUrl());
+    trusting.set_ca_cert_path(certificates.caFile.c_str());
+    Offer offer;
+    ASSERT_NO_FATAL_FAILURE(PostCheck(trusting, "5.0", offer));
+    EXPECT_EQ(offer.Attribute("Version"), "5.1");
 }
 
 // --- package downloads -------------------------------------------------------------------
@@ -439,6 +566,8 @@ TEST_F(UpdateServerTest, RefusesBadCommandLinesWithUsageAndExitCode2) {
         {"--port", "0", "--port", "1", "--package", package, "--version", "5.1"},
         {"--port", "0", "--package", package, "--version", "5.1", "--rate", "0"},
         {"--port", "0", "--package", package, "--version", "5.1", "--rate", "fast"},
+        {"--port", "0", "--package", package, "--version", "5.1", "--tls-cert", package},
+        {"--port", "0", "--package", package, "--version", "5.1", "--tls-key", package},
     };
     for (const auto& commandLine : commandLines) {
         const ProcessResult result = RunServerToEnd(commandLine);
@@ -452,6 +581,56 @@ TEST_F(UpdateServerTest, RefusesPackageItCannotRead) {
         const ProcessResult result = RunServerToEnd(Arguments(package, "5.1"));
         EXPECT_EQ(result.exitCode, 2) << package;
         EXPECT_NE(result.errorOutput.find(package), std::string::npos) << result.errorOutput;
+    }
+}
+
+// Whether `output` shows any 16 characters in a row of the key text in `keyPath` (PEM armour
+// lines aside).
+bool ShowsKeyMaterial(const std::string& output, const std::string& keyPath) {
+    constexpr std::size_t kPiece = 16;
+    std::istringstream lines(ReadTextFile(keyPath));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("-----", 0) == 0) continue;
+        for (std::size_t start = 0; start + kPiece <= line.size(); ++start) {
+            if (output.find(line.substr(start, kPiece)) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(UpdateServerTest, RefusesKeysAndCertificatesThatDoNotLoadWithoutShowingThem) {
+    const std::string package = WritePackage("pkg");
+    const TestCertificates certificates = MakeCertificates("tls");
+    const TestCertificates otherAuthority = MakeCertificates("other");
+    const std::string noKey = folder_ / "no.key";
+    WriteTextFile(noKey, "secret 8f1c2e9a77b04d55aa61c3e0\n");
+    const std::string damagedKey = folder_ / "damaged.key";
+    WriteNewSigningKey(damagedKey);
+    std::string damagedText = ReadTextFile(damagedKey);
+    damagedText[0] = damagedText[0] == 'A' ? 'B' : 'A';  // the seed no longer gives the public key held
+    WriteTextFile(damagedKey, damagedText);
+    struct Case {
+        std::vector<std::string> extra;
+        std::string named;      // the file the message must name
+        std::string keyShown;   // a key file none of whose text may show
+    };
+    const std::vector<Case> cases = {
+        {{"--sign-key", folder_ / "missing.key"}, folder_ / "missing.key", ""},
+        {{"--sign-key", noKey}, noKey, noKey},
+        {{"--sign-key", damagedKey}, damagedKey, damagedKey},
+        {{"--tls-cert", package, "--tls-key", certificates.serverKey}, package, certificates.serverKey},
+        {{"--tls-cert", certificates.serverCert, "--tls-key", noKey}, noKey, noKey},
+        {{"--tls-cert", certificates.serverCert, "--tls-key", otherAuthority.serverKey}, otherAuthority.serverKey,
+         otherAuthority.serverKey},
+    };
+    for (const Case& c : cases) {
+        const std::string context = testing::PrintToString(c.extra);
+        const ProcessResult result = RunServerToEnd(Arguments(package, "5.1", c.extra));
+        EXPECT_EQ(result.exitCode, 2) << context;
+        EXPECT_NE(result.errorOutput.find(c.named), std::string::npos) << result.errorOutput;
+        if (!c.keyShown.empty()) {
+            EXPECT_FALSE(ShowsKeyMaterial(result.errorOutput, c.keyShown)) << result.errorOutput;
+        }
     }
 }
 

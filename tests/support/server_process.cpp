@@ -23,8 +23,16 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kAnnouncement = "listening on ";
+constexpr std::string_view kSchemes[] = {"http://", "https://"};
 constexpr auto kPollInterval = 10ms;
 constexpr auto kStopTimeout = 5s;
+
+bool StartsWithScheme(const std::string& url) {
+    for (std::string_view scheme : kSchemes) {
+        if (url.rfind(scheme, 0) == 0) return true;
+    }
+    return false;
+}
 
 std::string FirstLineRemoved(const std::string& text) {
     const std::size_t lineEnd = text.find('\n');
@@ -72,7 +80,8 @@ bool ServerProcess::ReadAnnouncement() {
     if (lineEnd == std::string::npos) return false;
     const std::string line = output.substr(0, lineEnd);
     const std::size_t portStart = line.rfind(':');
-    if (line.rfind(kAnnouncement, 0) != 0 || portStart == std::string::npos)
+    const bool announces = line.rfind(kAnnouncement, 0) == 0 && StartsWithScheme(line.substr(kAnnouncement.size()));
+    if (!announces || portStart == std::string::npos)
         throw std::runtime_error("the server's first line is not an announcement: " + line);
     baseUrl_ = line.substr(kAnnouncement.size());
     port_ = std::stoi(line.substr(portStart + 1));

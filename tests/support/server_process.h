@@ -12,7 +12,7 @@
 namespace vesker::test {
 
 // A server program running as a child process for the life of the object. The program must
-// print "listening on http://ADDR:PORT" as its first line on standard output; its standard
+// print "listening on http://ADDR:PORT" (or https://) as its first line on standard output; its standard
 // output and standard error go to files that the test can read at any time. Destruction
 // sends SIGTERM and waits for the end (SIGKILL if it does not end within a few seconds). Once it
 // has ended, a sanitizer report on its standard error is a failure of the running test.
@@ -26,7 +26,7 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // "http://ADDR:PORT" as announced; httplib::Client accepts it as it is.
+    // "http://ADDR:PORT" or "https://ADDR:PORT" as announced; httplib::Client accepts it as it is.
     const std::string& BaseUrl() const { return baseUrl_; }
     int Port() const { return port_; }
 

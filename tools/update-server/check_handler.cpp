@@ -32,10 +32,10 @@ std::string LocalAddressOf(const httplib::Request& request) {
 }
 
 // The packages folder as the client reached this server; nothing for a malformed Host header.
-std::optional<std::string> PackagesFolderUrl(const httplib::Request& request) {
+std::optional<std::string> PackagesFolderUrl(const httplib::Request& request, const std::string& scheme) {
     const std::string host = request.has_header("Host") ? request.get_header_value("Host") : LocalAddressOf(request);
     if (!IsPlainHost(host)) return std::nullopt;
-    return "http://" + host + kPackagesFolder;
+    return scheme + "://" + host + kPackagesFolder;
 }
 
 void Reject(const std::string& reason, httplib::Response& response) {
@@ -45,7 +45,8 @@ void Reject(const std::string& reason, httplib::Response& response) {
 
 }  // namespace
 
-CheckHandler::CheckHandler(ReleaseOffer offer) : offer_(std::move(offer)) {}
+CheckHandler::CheckHandler(ReleaseOffer offer, std::string urlScheme)
+    : offer_(std::move(offer)), urlScheme_(std::move(urlScheme)) {}
 
 void CheckHandler::Answer(const httplib::Request& request, httplib::Response& response) const {
     const std::optional<std::string> clientVersion = ReadClientVersion(request.body);
@@ -54,7 +55,7 @@ void CheckHandler::Answer(const httplib::Request& request, httplib::Response& re
         response.set_content(BuildUpToDateDocument(), kXmlType);
         return;
     }
-    std::optional<std::string> folderUrl = PackagesFolderUrl(request);
+    std::optional<std::string> folderUrl = PackagesFolderUrl(request, urlScheme_);
     if (!folderUrl) return Reject("the Host header is not a plain host and port", response);
     ReleaseOffer offer = offer_;
     offer.folderUrl = std::move(*folderUrl);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "offer_document.h"
 
 namespace httplib {
@@ -15,13 +17,14 @@ namespace vesker {
 class CheckHandler {
 public:
     // `offer` holds everything but the folder URL, which each answer builds from the address
-    // the client reached the server by.
-    explicit CheckHandler(ReleaseOffer offer);
+    // the client reached the server by and `urlScheme` ("http" or "https").
+    CheckHandler(ReleaseOffer offer, std::string urlScheme);
 
     void Answer(const httplib::Request& request, httplib::Response& response) const;
 
 private:
     ReleaseOffer offer_;
+    std::string urlScheme_;
 };
 
 }  // namespace vesker

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "check_handler.h"
+#include "offer_signature.h"
 #include "package_file.h"
 #include "server_options.h"
 #include "server_routes.h"
+#include "server_transport.h"
 #include "stats_log.h"
 #include "stop_signals.h"
 
@@ -23,12 +25,13 @@ constexpr int kExitRuntimeFailure = 1;
 constexpr int kExitBadStart = 2;
 constexpr const char* kProgramName = "vesker-update-server";
 
-ReleaseOffer OfferFor(const ServerOptions& options, const PackageFile& package) {
+ReleaseOffer OfferFor(const ServerOptions& options, const PackageFile& package, std::optional<std::string> signature) {
     ReleaseOffer offer;
     offer.version = options.version;
     offer.size = options.size.value_or(WholeMegabytes(package.bytes.size()));
     offer.fileName = package.fileName;
     offer.md5 = options.md5.value_or(package.md5);
+    offer.signature = std::move(signature);
     offer.operatingSystem = "Linux";
     offer.description = options.description;
     return offer;
@@ -44,32 +47,50 @@ std::string UrlHost(const std::string& host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
+// Says on standard error why the server cannot start; false.
+bool Refuse(const std::string& what, const std::string& error) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgramName, what.c_str(), error.c_str());
+    return false;
+}
+
+// Everything the server needs before it listens, read and checked at start-up.
+struct ServerParts {
+    std::optional<PackageFile> package;
+    std::optional<std::string> signature;
+    std::unique_ptr<StatsLog> statsLog;
+    std::unique_ptr<httplib::Server> server;
+};
+
+// False, with a message on standard error, when any of the parts cannot be had.
+bool Prepare(const ServerOptions& options, ServerParts& parts) {
+    std::string error;
+    parts.package = LoadPackageFile(options.packagePath, error);
+    if (!parts.package) return Refuse("cannot read the package " + options.packagePath, error);
+    if (!AnnouncedSignature(options, *parts.package, parts.signature, error))
+        return Refuse("cannot sign the package", error);
+    parts.statsLog = StatsLog::Open(options.statsLogPath, error);
+    if (!parts.statsLog) return Refuse("cannot open the statistics log " + options.statsLogPath.value_or(""), error);
+    parts.server = MakeServer(options, error);
+    if (!parts.server) return Refuse("cannot serve HTTPS", error);
+    return true;
+}
+
 int Serve(const ServerOptions& options) {
     // A reader of standard output that went away must fail a statistics write, not end the server.
     std::signal(SIGPIPE, SIG_IGN);
-    std::string error;
-    const std::optional<PackageFile> package = LoadPackageFile(options.packagePath, error);
-    if (!package) {
-        std::fprintf(stderr, "%s: cannot read the package %s: %s\n", kProgramName, options.packagePath.c_str(),
-                     error.c_str());
-        return kExitBadStart;
-    }
-    const std::unique_ptr<StatsLog> statsLog = StatsLog::Open(options.statsLogPath, error);
-    if (!statsLog) {
-        std::fprintf(stderr, "%s: cannot open the statistics log %s: %s\n", kProgramName,
-                     options.statsLogPath->c_str(), error.c_str());
-        return kExitBadStart;
-    }
+    ServerParts parts;
+    if (!Prepare(options, parts)) return kExitBadStart;
     StopSignals stopSignals;
-    const CheckHandler check(OfferFor(options, *package));
-    httplib::Server server;
-    AddServerRoutes(server, check, *package, options.kilobytesPerSecond * 1024, *statsLog);
+    const std::string scheme = UrlScheme(options);
+    const CheckHandler check(OfferFor(options, *parts.package, parts.signature), scheme);
+    httplib::Server& server = *parts.server;
+    AddServerRoutes(server, check, *parts.package, options.kilobytesPerSecond * 1024, *parts.statsLog);
     const int port = Bind(server, options);
     if (port < 0) {
         std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, options.host.c_str(), options.port);
         return kExitRuntimeFailure;
     }
-    std::printf("listening on http://%s:%d\n", UrlHost(options.host).c_str(), port);
+    std::printf("listening on %s://%s:%d\n", scheme.c_str(), UrlHost(options.host).c_str(), port);
     std::fflush(stdout);
     const bool stoppedBySignal =
         stopSignals.RunUntilSignal([&server] { server.listen_after_bind(); }, [&server] { server.stop(); });

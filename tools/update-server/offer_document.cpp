@@ -23,6 +23,7 @@ std::string BuildOfferDocument(const ReleaseOffer& offer) {
     file->SetAttribute("Filename", offer.fileName.c_str());
     file->SetAttribute("URL", offer.folderUrl.c_str());
     file->SetAttribute("MD5", offer.md5.c_str());
+    if (offer.signature) file->SetAttribute("Signature", offer.signature->c_str());
     file->SetAttribute("OperatingSystem", offer.operatingSystem.c_str());
     root->InsertEndChild(file);
     AppendTextElement(document, root, "Description", offer.description);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vesker {
@@ -12,6 +13,7 @@ struct ReleaseOffer {
     std::string fileName;
     std::string folderUrl;  // where the package is fetched from, without the file name
     std::string md5;
+    std::optional<std::string> signature;  // the attribute is left out when there is none
     std::string operatingSystem;
     std::string description;
 };

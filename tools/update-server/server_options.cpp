@@ -1,6 +1,7 @@
 #include "server_options.h"
 
 #include <charconv>
+#include <map>
 #include <set>
 
 namespace vesker {
@@ -27,29 +28,45 @@ std::uint64_t ParsePositive(const std::string& text) {
     return number;
 }
 
+// The options whose value is any text, and the member each one sets.
+const std::map<std::string, std::string ServerOptions::*> kTextOptions = {
+    {"--host", &ServerOptions::host},
+    {"--package", &ServerOptions::packagePath},
+    {"--version", &ServerOptions::version},
+    {"--description", &ServerOptions::description},
+};
+const std::map<std::string, std::optional<std::string> ServerOptions::*> kOptionalTextOptions = {
+    {"--size", &ServerOptions::size},
+    {"--md5", &ServerOptions::md5},
+    {"--stats-log", &ServerOptions::statsLogPath},
+    {"--sign-key", &ServerOptions::signKeyPath},
+    {"--signature", &ServerOptions::signature},
+    {"--tls-cert", &ServerOptions::tlsCertificatePath},
+    {"--tls-key", &ServerOptions::tlsKeyPath},
+};
+
+// Stores the value of an option whose value is any text; false for a name that is no such option.
+bool ApplyTextOption(const std::string& name, const std::string& value, ServerOptions& options) {
+    if (const auto text = kTextOptions.find(name); text != kTextOptions.end()) {
+        options.*(text->second) = value;
+        return true;
+    }
+    if (const auto text = kOptionalTextOptions.find(name); text != kOptionalTextOptions.end()) {
+        options.*(text->second) = value;
+        return true;
+    }
+    return false;
+}
+
 // Stores one option's value; false (with `error` set) when the value is not acceptable.
 bool ApplyOption(const std::string& name, const std::string& value, ServerOptions& options, std::string& error) {
     if (name == "--port") {
         options.port = ParsePort(value);
         if (options.port < 0) error = "--port needs a number from 0 to 65535, not \"" + value + "\"";
-    } else if (name == "--host") {
-        options.host = value;
-    } else if (name == "--package") {
-        options.packagePath = value;
-    } else if (name == "--version") {
-        options.version = value;
-    } else if (name == "--size") {
-        options.size = value;
-    } else if (name == "--md5") {
-        options.md5 = value;
     } else if (name == "--rate") {
         options.kilobytesPerSecond = ParsePositive(value);
         if (options.kilobytesPerSecond == 0) error = "--rate needs a number of kilobytes per second, not \"" + value + "\"";
-    } else if (name == "--description") {
-        options.description = value;
-    } else if (name == "--stats-log") {
-        options.statsLogPath = value;
-    } else {
+    } else if (!ApplyTextOption(name, value, options)) {
         error = "unknown option " + name;
     }
     return error.empty();
@@ -60,6 +77,8 @@ std::string MissingRequirement(const ServerOptions& options) {
     if (options.packagePath.empty()) return "--package is required";
     if (options.version.empty()) return "--version is required";
     if (options.host.empty()) return "--host must not be empty";
+    if (options.tlsCertificatePath.has_value() != options.tlsKeyPath.has_value())
+        return "--tls-cert and --tls-key go together";
     return {};
 }
 
@@ -93,13 +112,17 @@ ParsedCommandLine ParseServerOptions(const std::vector<std::string>& arguments) 
 std::string ServerUsage(const std::string& programName) {
     return "usage: " + programName +
            " --port PORT --package FILE --version V [--size TEXT] [--md5 TEXT]"
-           " [--rate KB_PER_S] [--description TEXT] [--host ADDR] [--stats-log FILE]\n"
+           " [--rate KB_PER_S] [--description TEXT] [--host ADDR] [--stats-log FILE]"
+           " [--sign-key FILE] [--signature TEXT] [--tls-cert FILE --tls-key FILE]\n"
            "Offers FILE as release V to updaters that post their check request to any path,\n"
            "serves it under /packages/, and records statistics posts as JSON lines\n"
            "(on standard output unless --stats-log names a file to append to).\n"
            "--port 0 picks a free port; --host defaults to 127.0.0.1.\n"
            "--size and --md5 announce their text instead of the package's real size and digest.\n"
-           "--rate serves the package at about that many kilobytes per second.\n";
+           "--rate serves the package at about that many kilobytes per second.\n"
+           "--sign-key signs the package with that private key and announces the signature;\n"
+           "--signature announces its text instead of the package's real signature.\n"
+           "--tls-cert and --tls-key (PEM files) serve everything over HTTPS.\n";
 }
 
 }  // namespace vesker

@@ -18,6 +18,12 @@ struct ServerOptions {
     std::uint64_t kilobytesPerSecond = 0;  // package serving speed; 0 is as fast as it goes
     std::string description = "A new release of Vesker is ready to install.";
     std::optional<std::string> statsLogPath;  // standard output when absent
+    std::optional<std::string> signKeyPath;  // private key file to sign the package with
+    std::optional<std::string> signature;    // announced instead of the package's real signature
+    std::optional<std::string> tlsCertificatePath;  // given together with tlsKeyPath: serve HTTPS
+    std::optional<std::string> tlsKeyPath;
+
+    bool ServesTls() const { return tlsCertificatePath.has_value(); }
 };
 
 // The outcome of reading the command line: options to run with, or a request for help, or
