@@ -169,6 +169,8 @@ TEST_F(SignToolTest, AKeyOrPackageThatCannotBeReadExitsWithTwoAndNeverShowsThePr
         {"sign with a missing key", {"sign", missing, packagePath}},
         {"sign with a damaged key", {"sign", damagedKey, packagePath}},
         {"sign with the public key's file", {"sign", publicKeyFile, packagePath}},
+        {"sign a missing package", {"sign", keyPath, missing}},
+        {"sign a folder", {"sign", keyPath, scratch / "folder.zip"}},
         {"verify with a text that is no key", {"verify", "no key", packagePath, signature}},
         {"verify with the key file's name", {"verify", keyPath, packagePath, signature}},
         {"verify a missing package", {"verify", publicKey, missing, signature}},

@@ -3,7 +3,7 @@
 //   sign PRIVATE_FILE PACKAGE          prints the package's signature
 //   verify PUBLIC_KEY PACKAGE SIGNATURE exit 0 when the signature holds, 1 when not
 // Exit status 2 on wrong use (and on a key or package that cannot be read); 1 when a key
-// cannot be written or a package cannot be signed.
+// cannot be written or a signature does not hold.
 
 #include <cstdio>
 #include <optional>
@@ -47,7 +47,7 @@ int Sign(const std::string& privateFile, const std::string& package) {
     const std::optional<PrivateKey> key = ReadPrivateKeyFile(privateFile, error);
     if (!key) return Complain(kWrongUse, error);
     const std::optional<std::string> signature = SignFile(package, *key, error);
-    if (!signature) return Complain(kFailed, error);
+    if (!signature) return Complain(kWrongUse, error);
     std::printf("%s\n", signature->c_str());
     return 0;
 }
