@@ -172,6 +172,7 @@ TEST_F(SignToolTest, AKeyOrPackageThatCannotBeReadExitsWithTwoAndNeverShowsThePr
         {"sign a missing package", {"sign", keyPath, missing}},
         {"sign a folder", {"sign", keyPath, scratch / "folder.zip"}},
         {"verify with a text that is no key", {"verify", "no key", packagePath, signature}},
+        {"verify with the private key's text", {"verify", privateKeyText, packagePath, signature}},
         {"verify with the key file's name", {"verify", keyPath, packagePath, signature}},
         {"verify a missing package", {"verify", publicKey, missing, signature}},
         {"verify a folder", {"verify", publicKey, scratch / "folder.zip", signature}},

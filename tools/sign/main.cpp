@@ -54,7 +54,8 @@ int Sign(const std::string& privateFile, const std::string& package) {
 
 int Verify(const std::string& publicKeyText, const std::string& package, const std::string& signature) {
     const std::optional<PublicKey> key = ReadPublicKeyText(publicKeyText);
-    if (!key) return Complain(kWrongUse, "'" + publicKeyText + "' is no public key (base64 of 32 bytes)");
+    // The text is not repeated: given by mistake, it may be the private key.
+    if (!key) return Complain(kWrongUse, "PUBLIC_KEY is no public key (base64 of 32 bytes)");
     switch (CheckFileSignature(package, *key, signature)) {
         case SignatureCheck::Holds: return 0;
         case SignatureCheck::Differs: return Complain(kFailed, "the signature does not hold for " + package);
