@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/pointer_vector.h"
 #include "support/sanitizer_report.h"
 #include "support/spawn_file_actions.h"
 
@@ -24,14 +25,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPollInterval = 20ms;
 constexpr auto kStopTimeout = 5s;
-
-// Pointers into `texts`, null-terminated, as exec wants them.
-std::vector<char*> PointerVector(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 bool IsProcessId(const std::string& name) {
     pid_t pid = 0;

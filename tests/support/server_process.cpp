@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/pointer_vector.h"
 #include "support/sanitizer_report.h"
 #include "support/spawn_file_actions.h"
 
@@ -60,9 +61,7 @@ ServerProcess::~ServerProcess() {
 void ServerProcess::Spawn(const std::string& executable, const std::vector<std::string>& arguments) {
     std::vector<std::string> argvTexts = {executable};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : argvTexts) argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = PointerVector(argvTexts);
 
     SpawnFileActions actions;
     actions.RedirectTo(STDOUT_FILENO, stdoutPath_);

@@ -3,7 +3,7 @@
 //   sign PRIVATE_FILE PACKAGE          prints the package's signature
 //   verify PUBLIC_KEY PACKAGE SIGNATURE exit 0 when the signature holds, 1 when not
 // Exit status 2 on wrong use (and on a key or package that cannot be read); 1 when a key
-// cannot be written or a package cannot be signed.
+// cannot be written or a signature does not hold.
 
 #include <cstdio>
 #include <optional>
@@ -47,14 +47,15 @@ int Sign(const std::string& privateFile, const std::string& package) {
     const std::optional<PrivateKey> key = ReadPrivateKeyFile(privateFile, error);
     if (!key) return Complain(kWrongUse, error);
     const std::optional<std::string> signature = SignFile(package, *key, error);
-    if (!signature) return Complain(kFailed, error);
+    if (!signature) return Complain(kWrongUse, error);
     std::printf("%s\n", signature->c_str());
     return 0;
 }
 
 int Verify(const std::string& publicKeyText, const std::string& package, const std::string& signature) {
     const std::optional<PublicKey> key = ReadPublicKeyText(publicKeyText);
-    if (!key) return Complain(kWrongUse, "'" + publicKeyText + "' is no public key (base64 of 32 bytes)");
+    // The text is not repeated: given by mistake, it may be the private key.
+    if (!key) return Complain(kWrongUse, "PUBLIC_KEY is no public key (base64 of 32 bytes)");
     switch (CheckFileSignature(package, *key, signature)) {
         case SignatureCheck::Holds: return 0;
         case SignatureCheck::Differs: return Complain(kFailed, "the signature does not hold for " + package);
