@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 namespace vesker::signing {
 namespace {
@@ -60,6 +62,23 @@ TEST(Base64TextTest, RefusesAnythingButBase64OfExactlyTheLength) {
         {"a second text after the padding", text + text},
     };
     for (const Case& c : cases) EXPECT_EQ(FromBase64(c.text, bytes.size()), std::nullopt) << c.name;
+}
+
+// Found by fuzzing: the decoder underneath took a zero byte for white space and some bytes
+// above 127 for letters. In place of a letter, or added beside it, no such byte passes.
+TEST(Base64TextTest, NoByteOutsideTheAlphabetPassesForALetterOrForWhiteSpace) {
+    const std::string bytes = KeySizedBytes();
+    const std::string text = ToBase64(bytes);
+    for (int value = 0; value < 256; ++value) {
+        const char c = static_cast<char>(value);
+        const bool allowed = std::isalnum(value) || std::string_view("+/= \t\r\n").find(c) != std::string_view::npos;
+        if (allowed) continue;
+        std::string replaced = text;
+        replaced[5] = c;
+        EXPECT_EQ(FromBase64(replaced, bytes.size()), std::nullopt) << "byte " << value << " in place of a letter";
+        EXPECT_EQ(FromBase64(text.substr(0, 5) + c + text.substr(5), bytes.size()), std::nullopt)
+            << "byte " << value << " added";
+    }
 }
 
 }  // namespace
