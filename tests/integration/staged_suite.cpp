@@ -32,6 +32,7 @@ std::string ConfigDocument(const SuiteSettings& settings) {
            "    <downloadPath>" + settings.downloadPath + "</downloadPath>\n"
            "    <http " + settings.httpAttributes + "/>\n" +
            (settings.offerInPlace ? "    <setting MOT=\"1\"/>\n" : "") +
+           (settings.publicKey.empty() ? "" : "    <publicKey>" + settings.publicKey + "</publicKey>\n") +
            "    <url_detail>http://www.vesker.example/release-notes.html</url_detail>\n"
            "    <branch>95002</branch>\n"
            "    <device>K40R</device>\n"

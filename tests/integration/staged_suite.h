@@ -10,11 +10,12 @@ namespace vesker::test {
 
 // How a staged suite's updater is configured.
 struct SuiteSettings {
-    std::string checkUrl;
+    std::string checkUrl = "";
     bool offerInPlace = true;  // setting MOT="1"; otherwise an offer relaunches from a temporary copy
     std::string localProfile = "<rootconfig><autoset>0</autoset></rootconfig>";
     std::string downloadPath = "./download";
     std::string httpAttributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"0\"";
+    std::string publicKey = "";  // the text of a publicKey element; none when empty
 };
 
 // An installed suite in a scratch folder: the suite's folder with Configuration.ver (version

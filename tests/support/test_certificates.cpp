@@ -74,6 +74,7 @@ std::vector<std::string> NewCertificateArguments(const std::string& keyFile, con
 }  // namespace
 
 TestCertificates MakeTestCertificates(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
     TestCertificates made;
     made.caFile = (folder / "test-ca.pem").string();
     const std::string caKey = (folder / "test-ca.key").string();

@@ -1,0 +1,206 @@
+// Signed packages and HTTPS between the real updater and the reference update server: the
+// updater installs only what the vendor's key signed, whatever the offer's digest says, and
+// reaches a server whose certificate a private authority signed only when told to trust it.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "integration/child_process.h"
+#include "integration/setter_package.h"
+#include "integration/staged_suite.h"
+#include "net/local_http_server.h"
+#include "signing/package_signature.h"
+#include "support/scratch_folder.h"
+#include "support/server_process.h"
+#include "support/test_certificates.h"
+#include "update/zip_builder.h"
+
+namespace vesker {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::CountOf;
+using test::ServerProcess;
+using test::StagedSuite;
+
+constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
+constexpr auto kDeadline = 30s;
+
+class SignedUpdateTest : public testing::Test {
+protected:
+    SignedUpdateTest() {
+        fs::create_directories(Package().parent_path());
+        fs::create_directories(ChangedPackage().parent_path());
+        const test::ZipItem setter = test::SetterItem();
+        EXPECT_TRUE(test::WriteZip(Package(), {setter}));
+        EXPECT_TRUE(test::WriteZip(ChangedPackage(), {setter, test::FileItem("install/extra.bin", "not the vendor's")}));
+    }
+    ~SignedUpdateTest() override { StopUpdater(); }
+
+    fs::path Package() const { return folder_.Path() / "signed" / kPackageName; }
+    fs::path ChangedPackage() const { return folder_.Path() / "changed" / kPackageName; }
+
+    // A key of its own in a file beside the packages, as a vendor keeps it.
+    std::string MakeKeyFile(const std::string& name, signing::PublicKey* publicKey = nullptr) {
+        const std::optional<signing::PrivateKey> key = signing::PrivateKey::Generate();
+        EXPECT_TRUE(key);
+        const std::string path = folder_ / name;
+        std::string error;
+        EXPECT_TRUE(signing::WritePrivateKeyFile(path, *key, error)) << error;
+        if (publicKey != nullptr) *publicKey = key->Public();
+        return path;
+    }
+
+    void Serve(const fs::path& package, const std::vector<std::string>& extraArguments) {
+        std::vector<std::string> arguments = {"--port", "0", "--package", package, "--version", "3.2.0.0"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        server_ = std::make_unique<ServerProcess>(VESKER_UPDATE_SERVER_PATH, arguments);
+    }
+
+    void StartUpdater(test::SuiteSettings settings) {
+        if (settings.checkUrl.empty()) settings.checkUrl = server_->BaseUrl() + "/update";
+        suite_ = std::make_unique<StagedSuite>(settings);
+        const std::string nowhere = "127.0.0.1:9";
+        updater_ = std::make_unique<ChildProcess>(
+            suite_->Updater().string(), std::vector<std::string>{},
+            suite_->Environment({"VESKER_DCS_HOST=" + nowhere, "VESKER_SUITE_HOST=" + nowhere}), suite_->OutputPath());
+    }
+    void StopUpdater() {
+        if (updater_) updater_->Stop(SIGTERM);
+        updater_.reset();
+    }
+
+    // The automatic update went through: the setter ran once and the updater ended.
+    void ExpectInstalled() {
+        const std::optional<int> status = updater_->WaitForExit(kDeadline);
+        ASSERT_TRUE(status) << suite_->Trace();
+        EXPECT_TRUE(test::ExitedWithZero(status)) << suite_->Trace();
+        EXPECT_EQ(suite_->SetterReports().size(), 1u) << suite_->Trace();
+    }
+    // The update ended on the info page with `reason`; nothing was run.
+    void ExpectRefused(const std::string& reason) {
+        const std::string shown = "#Dudu#script showInfo('error','" + reason + "')";
+        EXPECT_TRUE(test::WaitUntil([&] { return suite_->Trace().find(shown) != std::string::npos; }, kDeadline))
+            << suite_->Trace();
+        EXPECT_TRUE(suite_->SetterReports().empty()) << suite_->Trace();
+        EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / "install"));
+    }
+
+    test::ScratchFolder folder_;
+    std::unique_ptr<ServerProcess> server_;
+    std::unique_ptr<StagedSuite> suite_;
+    std::unique_ptr<ChildProcess> updater_;
+};
+
+// Each row: what the server offers, and the key the updater is configured with.
+TEST_F(SignedUpdateTest, OnlyPackagesSignedWithTheConfiguredKeyAreInstalled) {
+    signing::PublicKey vendorKey;
+    const std::string vendorFile = MakeKeyFile("vendor.key", &vendorKey);
+    const std::string strangerFile = MakeKeyFile("stranger.key");
+    const std::string vendorKeyText = signing::PublicKeyText(vendorKey);
+    std::string error;
+    const std::optional<std::string> originalSignature =
+        signing::SignFile(Package(), *signing::ReadPrivateKeyFile(vendorFile, error), error);
+    ASSERT_TRUE(originalSignature) << error;
+
+    struct SignatureCase {
+        const char* name;
+        fs::path package;
+        std::vector<std::string> serverArguments;
+        std::string publicKey;  // empty: none configured
+        bool installed;
+    };
+    const SignatureCase cases[] = {
+        {"signed with the vendor's key", Package(), {"--sign-key", vendorFile}, vendorKeyText, true},
+        // What someone on the path does: another package, its own digest, the signature kept.
+        {"changed after signing, digest to match", ChangedPackage(), {"--signature", *originalSignature},
+         vendorKeyText, false},
+        {"unsigned offer, key configured", Package(), {}, vendorKeyText, false},
+        {"signed with another key", Package(), {"--sign-key", strangerFile}, vendorKeyText, false},
+        {"unsigned offer, no key configured", Package(), {}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.package, c.serverArguments);
+        StartUpdater({.publicKey = c.publicKey});
+        if (c.installed) {
+            ExpectInstalled();
+        } else {
+            ExpectRefused("signature");
+            EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / kPackageName)) << "the refused package is removed";
+        }
+        StopUpdater();
+    }
+}
+
+// The whole update over HTTPS: check, package and signature, from a server whose certificate
+// a private authority signed. Trusted only through CA_FILE; the system's authorities alone, or
+// another authority, refuse the server before any request reaches it.
+TEST_F(SignedUpdateTest, UpdateOverHttpsTrustsThePrivateAuthorityOnlyWhenConfigured) {
+    const test::TestCertificates certificates = test::MakeTestCertificates(folder_.Path() / "tls");
+    const test::TestCertificates otherAuthority = test::MakeTestCertificates(folder_.Path() / "other-tls");
+    signing::PublicKey vendorKey;
+    const std::string vendorFile = MakeKeyFile("vendor.key", &vendorKey);
+    const std::string attributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"0\"";
+
+    struct TrustCase {
+        const char* name;
+        std::string caFile;  // empty: none configured
+        bool installed;
+        std::string traced = "";  // a trace line that says why
+    };
+    const TrustCase cases[] = {
+        {"the server's authority", certificates.caFile, true},
+        {"no further authority", "", false},
+        {"another authority", otherAuthority.caFile, false},
+        {"an authority file that is missing", folder_ / "missing.pem", false,
+         "#Dudu#the certificate authorities of " + folder_ / "missing.pem" + " cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Serve(Package(), {"--sign-key", vendorFile, "--tls-cert", certificates.serverCert, "--tls-key",
+                          certificates.serverKey});
+        ASSERT_EQ(server_->BaseUrl().rfind("https://127.0.0.1:", 0), 0u) << server_->BaseUrl();
+        StartUpdater({.httpAttributes = attributes + (c.caFile.empty() ? "" : " CA_FILE=\"" + c.caFile + "\""),
+                      .publicKey = signing::PublicKeyText(vendorKey)});
+        if (c.installed) {
+            ExpectInstalled();
+            EXPECT_EQ(CountOf(suite_->Trace(), "#Dudu#package signature holds"), 1u) << suite_->Trace();
+        } else {
+            ExpectRefused("post");
+            EXPECT_EQ(server_->ErrorOutput().find("POST /update"), std::string::npos) << server_->ErrorOutput();
+        }
+        EXPECT_NE(suite_->Trace().find(c.traced), std::string::npos) << suite_->Trace();
+        StopUpdater();
+    }
+}
+
+// A package on a server that is not trusted fails its download at the first attempt: asking
+// again, as for a broken link, cannot make the certificate trusted.
+TEST_F(SignedUpdateTest, DownloadFromAnUntrustedServerIsNotTriedAgain) {
+    const test::TestCertificates certificates = test::MakeTestCertificates(folder_.Path() / "tls");
+    Serve(Package(), {"--tls-cert", certificates.serverCert, "--tls-key", certificates.serverKey});
+    const std::string offer = "<updateresponse><UpdateFile Version=\"3.2.0.0\" Size=\"5\" Filename=\"" +
+                              std::string(kPackageName) + "\" URL=\"" + server_->BaseUrl() + "/packages\"/></updateresponse>";
+    test::LocalHttpServer check([&](httplib::Server& server) {
+        server.Post("/update", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(offer, "text/xml");
+        });
+    });
+    StartUpdater({.checkUrl = check.Url("/update"),
+                  .httpAttributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"0\""});
+    ExpectRefused("download");
+    const fs::path package = suite_->DownloadFolder() / kPackageName;
+    EXPECT_TRUE(!fs::exists(package) || fs::file_size(package) == 0);
+    EXPECT_EQ(CountOf(test::ReadTextFile(suite_->OutputPath()), "SSL certificate problem"), 1u) << suite_->Trace();
+}
+
+}  // namespace
+}  // namespace vesker
