@@ -55,6 +55,7 @@ std::string PublicKeyText(const PublicKey& key) {
 }
 
 std::optional<PublicKey> ReadPublicKeyText(const std::string& text) {
+    EnsureSodiumInitialised();
     const std::optional<std::string> bytes = FromBase64(text, crypto_sign_PUBLICKEYBYTES);
     if (!bytes) return std::nullopt;
     PublicKey key;
@@ -82,6 +83,7 @@ bool WritePrivateKeyFile(const std::string& path, const PrivateKey& key, std::st
 }
 
 std::optional<PrivateKey> ReadPrivateKeyFile(const std::string& path, std::string& error) {
+    EnsureSodiumInitialised();
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = SystemError("cannot read " + path);
