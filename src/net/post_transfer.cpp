@@ -25,9 +25,8 @@ bool PostWithHeaderLines(const std::string& url, const std::string& body, const 
     CurlEasy handle = MakeCurlEasy();
     if (!handle) return false;
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.Get());
-    if (!ConfigurePost(handle.get(), url, body, answer, configPath)) return false;
-    const std::string caFile = ExtraCaFile(configPath);
-    TrustExtraAuthorities(handle.get(), caFile);
+    const PostSettings settings = ReadPostSettings(configPath);
+    if (!ConfigurePost(handle.get(), url, body, answer, settings)) return false;
     return Perform(handle.get(), nullptr);
 }
 
@@ -45,7 +44,7 @@ bool Perform(CURL* handle, CURLcode* errorCode) {
 }
 
 bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body, std::string& answer,
-                   const std::string& configPath) {
+                   const PostSettings& settings) {
     if (handle == nullptr) return false;
     if (std::string proxy = ProxyFor(url); !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
@@ -58,8 +57,9 @@ bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
     // An answer announced as longer is refused before its body comes (CURLE_FILESIZE_EXCEEDED).
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kLongestAnswer));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, PostTimeoutSeconds(configPath));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, settings.timeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
+    TrustExtraAuthorities(handle, settings.caFile);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/post_job.h"
+#include "net/transfer_settings.h"
 
 namespace vesker {
 
@@ -16,10 +17,10 @@ bool Perform(CURL* handle, CURLcode* errorCode);
 // The longest answer a post takes; a longer one is a failed post, read no further than this.
 inline constexpr std::size_t kLongestAnswer = 1024 * 1024;
 
-// Sets the post options on `handle` in a fixed order. The body must outlive the transfer;
-// the answer is appended to `answer`, up to kLongestAnswer bytes. False only without a handle.
+// Sets the post options on `handle` in a fixed order. The body and the settings must outlive the
+// transfer; the answer is appended to `answer`, up to kLongestAnswer bytes. False only without a handle.
 bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body, std::string& answer,
-                   const std::string& configPath);
+                   const PostSettings& settings);
 
 // One blocking check post ("Content-Type: text/plain; charset=utf-8") on the calling thread.
 bool PostText(const std::string& url, const std::string& body, std::string& answer, const std::string& configPath);

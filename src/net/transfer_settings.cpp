@@ -15,12 +15,15 @@ constexpr long kDefaultStallSeconds = 10;
 
 }  // namespace
 
-long PostTimeoutSeconds(const std::string& configPath) {
+PostSettings ReadPostSettings(const std::string& configPath) {
     ConfigStore config;
     config.Load(configPath);
+    PostSettings settings;
     const long timeout = std::atol(config.GetConnectTimeout().c_str());
     // "0" (or nothing usable) would let a check that is never answered block every later one.
-    return timeout > 0 ? timeout : kDefaultPostTimeoutSeconds;
+    settings.timeoutSeconds = timeout > 0 ? timeout : kDefaultPostTimeoutSeconds;
+    settings.caFile = config.GetCaFile();
+    return settings;
 }
 
 long StallSeconds(const DownloadSettings& settings) {
@@ -36,12 +39,6 @@ DownloadSettings ReadDownloadSettings(const std::string& configPath) {
     if (std::string timeout = config.GetConnectTimeout(); !timeout.empty()) settings.timeoutSeconds = std::atol(timeout.c_str());
     settings.caFile = config.GetCaFile();
     return settings;
-}
-
-std::string ExtraCaFile(const std::string& configPath) {
-    ConfigStore config;
-    config.Load(configPath);
-    return config.GetCaFile();
 }
 
 std::string ProxyFor(const std::string& url) {

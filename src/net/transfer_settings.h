@@ -6,8 +6,11 @@ namespace vesker {
 
 // Each transfer reads its settings afresh from the configuration file.
 
-// Whole-post limit in seconds: CONNECT_TIMEOUT, or 30 when it is empty, "0" or no number.
-long PostTimeoutSeconds(const std::string& configPath);
+struct PostSettings {
+    long timeoutSeconds = 30;  // the whole post: CONNECT_TIMEOUT, or 30 when it is empty, "0" or no number
+    std::string caFile;        // CA_FILE: authorities trusted besides the system's
+};
+PostSettings ReadPostSettings(const std::string& configPath);
 
 struct DownloadSettings {
     int attempts = 60;                     // RETRY_CONNECT_TIMES, or 60 when empty
@@ -17,9 +20,6 @@ struct DownloadSettings {
     std::string caFile;                    // CA_FILE: authorities trusted besides the system's
 };
 DownloadSettings ReadDownloadSettings(const std::string& configPath);
-
-// CA_FILE of the configuration's <http>: authorities trusted besides the system's; empty when none.
-std::string ExtraCaFile(const std::string& configPath);
 
 // A download ends its attempt once no byte came for this many seconds: CONNECT_TIMEOUT, or 10
 // when it sets no limit. A slow transfer that keeps moving is never cut.

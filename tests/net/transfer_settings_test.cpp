@@ -25,7 +25,7 @@ TEST(TransferSettings, PostsAlwaysEndAndDownloadsEndOnlyWhenStalled) {
         ScratchFolder scratch;
         const std::string attribute = c.connectTimeout ? std::string(" CONNECT_TIMEOUT=\"") + c.connectTimeout + "\"" : "";
         WriteTextFile(scratch / "config.xml", "<rootconfig><http" + attribute + "/></rootconfig>");
-        EXPECT_EQ(PostTimeoutSeconds(scratch / "config.xml"), c.postSeconds);
+        EXPECT_EQ(ReadPostSettings(scratch / "config.xml").timeoutSeconds, c.postSeconds);
         EXPECT_EQ(StallSeconds(ReadDownloadSettings(scratch / "config.xml")), c.stallSeconds);
     }
 }
