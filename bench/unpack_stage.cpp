@@ -3,7 +3,7 @@
 // refused and no entry failed, 1 otherwise, 2 on wrong usage.
 #include <cstdio>
 
-#include "update/archive_unpack.h"
+#include "archive/archive_unpack.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

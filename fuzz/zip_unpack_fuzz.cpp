@@ -12,8 +12,8 @@
 
 #include "fuzz_check.h"
 #include "scratch_folder.h"
-#include "update/archive_unpack.h"
-#include "update/zip_archive.h"
+#include "archive/archive_unpack.h"
+#include "archive/zip_archive.h"
 
 namespace vesker::fuzz {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/file_attributes.h"
 #include "platform/trace.h"
-#include "update/archive_unpack.h"
+#include "archive/archive_unpack.h"
 #include "update/page_names.h"
 #include "update/run_program.h"
 #include "update/update_workflow.h"

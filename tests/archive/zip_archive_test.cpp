@@ -1,4 +1,4 @@
-#include "update/zip_archive.h"
+#include "archive/zip_archive.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

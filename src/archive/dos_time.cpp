@@ -1,4 +1,4 @@
-#include "update/dos_time.h"
+#include "archive/dos_time.h"
 
 #include <limits>
 

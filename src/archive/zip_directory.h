@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "update/zip_archive.h"
+#include "archive/zip_archive.h"
 
 namespace vesker {
 

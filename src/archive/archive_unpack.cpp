@@ -1,4 +1,4 @@
-#include "update/archive_unpack.h"
+#include "archive/archive_unpack.h"
 
 #include <filesystem>
 #include <limits>
@@ -10,7 +10,7 @@
 #include "platform/disk_space.h"
 #include "platform/file_attributes.h"
 #include "platform/trace.h"
-#include "update/zip_archive.h"
+#include "archive/zip_archive.h"
 
 namespace vesker {
 

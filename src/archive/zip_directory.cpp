@@ -1,4 +1,4 @@
-#include "update/zip_directory.h"
+#include "archive/zip_directory.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/archive_reader.h"
-#include "update/dos_time.h"
+#include "archive/archive_reader.h"
+#include "archive/dos_time.h"
 
 namespace vesker {
 

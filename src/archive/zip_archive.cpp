@@ -1,4 +1,4 @@
-#include "update/zip_archive.h"
+#include "archive/zip_archive.h"
 
 #include <atomic>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "update/archive_reader.h"
-#include "update/entry_stream.h"
-#include "update/zip_directory.h"
+#include "archive/archive_reader.h"
+#include "archive/entry_stream.h"
+#include "archive/zip_directory.h"
 
 namespace vesker {
 

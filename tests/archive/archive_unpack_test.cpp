@@ -1,4 +1,4 @@
-#include "update/archive_unpack.h"
+#include "archive/archive_unpack.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "update/entry_stream.h"
+#include "archive/entry_stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/archive_reader.h"
-#include "update/zip_directory.h"
+#include "archive/archive_reader.h"
+#include "archive/zip_directory.h"
 
 namespace vesker {
 
