@@ -29,17 +29,23 @@ std::string ToBase64(std::string_view bytes) {
     return text;
 }
 
-std::optional<std::string> FromBase64(std::string_view text, std::size_t length) {
+std::optional<std::string> FromBase64AtMost(std::string_view text, std::size_t longest) {
     if (!HasOnlyBase64Characters(text)) return std::nullopt;
     // One byte of room more than wanted, so that a longer text shows as longer, not as an error.
-    std::string bytes(length + 1, '\0');
+    std::string bytes(longest + 1, '\0');
     std::size_t decodedLength = 0;
     const char* end = nullptr;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
                           kWhiteSpace, &decodedLength, &end, kVariant) != 0)
         return std::nullopt;
-    if (end != text.data() + text.size() || decodedLength != length) return std::nullopt;
-    bytes.resize(length);
+    if (end != text.data() + text.size() || decodedLength > longest) return std::nullopt;
+    bytes.resize(decodedLength);
+    return bytes;
+}
+
+std::optional<std::string> FromBase64(std::string_view text, std::size_t length) {
+    std::optional<std::string> bytes = FromBase64AtMost(text, length);
+    if (bytes && bytes->size() != length) return std::nullopt;
     return bytes;
 }
 
