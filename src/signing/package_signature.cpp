@@ -92,4 +92,24 @@ SignatureCheck CheckFileSignature(const std::string& path, const PublicKey& key,
     return holds ? SignatureCheck::Holds : SignatureCheck::Differs;
 }
 
+PackageSignatureStream::PackageSignatureStream() {
+    EnsureSodiumInitialised();
+    crypto_sign_init(&state_);
+}
+
+void PackageSignatureStream::Update(std::string_view piece) {
+    crypto_sign_update(&state_, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+bool PackageSignatureStream::HoldsForAnyOf(const std::vector<PublicKey>& keys, const std::string& signatureText) const {
+    const std::optional<std::string> signature = FromBase64(signatureText, crypto_sign_BYTES);
+    if (!signature) return false;
+    for (const PublicKey& key : keys) {
+        crypto_sign_state finished = state_;  // verifying finishes the state it is given
+        if (crypto_sign_final_verify(&finished, reinterpret_cast<const unsigned char*>(signature->data()), key.data()) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace vesker::signing

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "signing/signing_keys.h"
 
@@ -25,5 +26,18 @@ enum class SignatureCheck {
 const char* SignatureCheckName(SignatureCheck check);
 
 SignatureCheck CheckFileSignature(const std::string& path, const PublicKey& key, const std::string& signatureText);
+
+// The same check over bytes fed in pieces, for a reader that computes other digests of the
+// same bytes as it goes.
+class PackageSignatureStream {
+public:
+    PackageSignatureStream();
+    void Update(std::string_view piece);
+    // Whether the signature text was made over the bytes fed so far by one of `keys`.
+    bool HoldsForAnyOf(const std::vector<PublicKey>& keys, const std::string& signatureText) const;
+
+private:
+    crypto_sign_state state_;
+};
 
 }  // namespace vesker::signing

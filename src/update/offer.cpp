@@ -4,6 +4,13 @@
 
 namespace vesker {
 
+namespace {
+
+// Beside UpdateFile, so that an answer without it reads as before.
+constexpr const char* kStatementElement = "OfferStatement";
+
+}  // namespace
+
 std::optional<Offer> ReadOffer(const std::string& answer) {
     const UpdateProtocol protocol(std::wstring{});
     if (answer.empty() || !protocol.HasNewVersion(answer)) return std::nullopt;
@@ -19,6 +26,8 @@ std::optional<Offer> ReadOffer(const std::string& answer) {
     offer.signature = OfferAttribute(answer, "Signature");
     offer.description = info.Get("Description");
     offer.fullPackage = IsFullPackage(answer);
+    offer.statement.text = AnswerAttribute(answer, kStatementElement, "Text");
+    offer.statement.signature = AnswerAttribute(answer, kStatementElement, "Signature");
     return offer;
 }
 

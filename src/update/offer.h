@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "signing/offer_statement.h"
+
 namespace vesker {
 
 // One offered release, read once from the check answer.
@@ -16,6 +18,9 @@ struct Offer {
     std::string kitty;        // UpdateFile kitty: the server insists on showing it
     std::string description;  // the Description element, else the UpdateFile attribute
     bool fullPackage = false; // Size of 20 or more: the full setup package
+    // The vendor's signed statement of this offer: the OfferStatement element's Text and
+    // Signature; empty from servers that sign no offers.
+    signing::SignedStatement statement;
 
     // The folder URL, "/" and the file name; the "/" is always put in.
     std::string DownloadUrl() const { return folderUrl + "/" + fileName; }

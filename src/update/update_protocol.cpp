@@ -145,11 +145,15 @@ bool IsFullPackage(const std::string& response) {
     return LeadingInteger(info.Get("Size")) >= 20;
 }
 
-std::string OfferAttribute(const std::string& response, const char* attribute) {
+std::string AnswerAttribute(const std::string& response, const char* element, const char* attribute) {
     XmlDoc document;
     std::string value;
-    if (document.LoadText(response)) document.GetAttribute("UpdateFile", attribute, value);
+    if (document.LoadText(response)) document.GetAttribute(element, attribute, value);
     return value;
+}
+
+std::string OfferAttribute(const std::string& response, const char* attribute) {
+    return AnswerAttribute(response, "UpdateFile", attribute);
 }
 
 }  // namespace vesker

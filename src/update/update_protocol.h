@@ -49,5 +49,7 @@ bool IsFullPackage(const std::string& response);
 // The attribute of the response's first UpdateFile element; empty when it is missing or
 // when the response is not XML.
 std::string OfferAttribute(const std::string& response, const char* attribute);
+// The same for the first element of that name.
+std::string AnswerAttribute(const std::string& response, const char* element, const char* attribute);
 
 }  // namespace vesker
