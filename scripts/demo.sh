@@ -60,7 +60,7 @@ echo "Made the demo's signing key; the package's signature: $("$suite/bin/vesker
 
 # Served at 1.5 MB/s, as from a server far away.
 "$suite/bin/vesker-update-server" --port 0 --version "$offered_version" --package "$package" --rate 1500 \
-  --sign-key "$demo/vendor.key" >"$demo/server.out" 2>"$demo/server.log" &
+  --sign-key "$demo/vendor.key" --from "$suite_version" >"$demo/server.out" 2>"$demo/server.log" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 

@@ -142,8 +142,10 @@ bool UpdateProtocol::ParseUpdateInfo(const std::string& response, UpdateInfo& in
 bool IsFullPackage(const std::string& response) {
     UpdateInfo info;
     UpdateProtocol(std::wstring()).ParseUpdateInfo(response, info);
-    return LeadingInteger(info.Get("Size")) >= 20;
+    return IsFullPackageSize(info.Get("Size"));
 }
+
+bool IsFullPackageSize(const std::string& size) { return LeadingInteger(size) >= 20; }
 
 std::string AnswerAttribute(const std::string& response, const char* element, const char* attribute) {
     XmlDoc document;

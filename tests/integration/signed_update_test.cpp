@@ -118,12 +118,12 @@ TEST_F(SignedUpdateTest, OnlyPackagesSignedWithTheConfiguredKeyAreInstalled) {
         bool installed;
     };
     const SignatureCase cases[] = {
-        {"signed with the vendor's key", Package(), {"--sign-key", vendorFile}, vendorKeyText, true},
+        {"signed with the vendor's key", Package(), {"--sign-key", vendorFile, "--size", "25"}, vendorKeyText, true},
         // What someone on the path does: another package, its own digest, the signature kept.
         {"changed after signing, digest to match", ChangedPackage(), {"--signature", *originalSignature},
          vendorKeyText, false},
         {"unsigned offer, key configured", Package(), {}, vendorKeyText, false},
-        {"signed with another key", Package(), {"--sign-key", strangerFile}, vendorKeyText, false},
+        {"signed with another key", Package(), {"--sign-key", strangerFile, "--size", "25"}, vendorKeyText, false},
         {"unsigned offer, no key configured", Package(), {}, "", true},
     };
     for (const auto& c : cases) {
@@ -165,7 +165,7 @@ TEST_F(SignedUpdateTest, UpdateOverHttpsTrustsThePrivateAuthorityOnlyWhenConfigu
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Serve(Package(), {"--sign-key", vendorFile, "--tls-cert", certificates.serverCert, "--tls-key",
+        Serve(Package(), {"--sign-key", vendorFile, "--size", "25", "--tls-cert", certificates.serverCert, "--tls-key",
                           certificates.serverKey});
         ASSERT_EQ(server_->BaseUrl().rfind("https://127.0.0.1:", 0), 0u) << server_->BaseUrl();
         StartUpdater({.httpAttributes = attributes + (c.caFile.empty() ? "" : " CA_FILE=\"" + c.caFile + "\""),

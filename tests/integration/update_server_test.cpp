@@ -6,7 +6,9 @@
 #include <tinyxml2.h>
 
 #include <chrono>
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,7 +23,9 @@
 #include <nlohmann/json.hpp>
 
 #include "config/xml_doc.h"
+#include "signing/offer_statement.h"
 #include "signing/package_signature.h"
+#include "signing/sha256_stream.h"
 #include "signing/signing_keys.h"
 #include "stats/stats_paths.h"
 #include "support/scratch_folder.h"
@@ -276,6 +280,27 @@ signing::PrivateKey WriteNewSigningKey(const std::string& path) {
     return *key;
 }
 
+// The offer's statement holds for the key, names the package served and says whether it is
+// differential (for 5.0) or full.
+void ExpectStatementOf(const Offer& offer, const signing::PublicKey& key, const std::string& downloaded,
+                       bool differential, const std::string& context) {
+    const tinyxml2::XMLElement* element = offer.document.FindElement("OfferStatement");
+    ASSERT_NE(element, nullptr) << context;
+    const signing::SignedStatement carried{element->Attribute("Text"), element->Attribute("Signature")};
+    std::string keyId, error;
+    const auto statement = signing::VerifyStatement(carried, {key}, keyId, error);
+    ASSERT_TRUE(statement) << context << ": " << error;
+    const auto facts = signing::ReadFileFacts(downloaded, error);
+    ASSERT_TRUE(facts) << error;
+    EXPECT_EQ(statement->version, "5.1") << context;
+    EXPECT_EQ(statement->fileName, "vesker-5.1.zip") << context;
+    EXPECT_EQ(statement->length, facts->length) << context;
+    EXPECT_EQ(statement->sha256, facts->sha256) << context;
+    EXPECT_EQ(statement->differential, differential) << context;
+    EXPECT_EQ(statement->fromVersion, differential ? "5.0" : "") << context;
+    EXPECT_GT(statement->expires, static_cast<std::int64_t>(std::time(nullptr)) + 29 * 24 * 3600) << context;
+}
+
 TEST_F(UpdateServerTest, AnnouncesThePackagesSignatureOnlyWhenAsked) {
     // Larger than the signing library's pieces, so a check that reads the file piece by piece
     // must come to the signature the server made of the bytes in memory.
@@ -291,9 +316,10 @@ TEST_F(UpdateServerTest, AnnouncesThePackagesSignatureOnlyWhenAsked) {
     };
     const std::vector<Case> cases = {
         {{}, Expected::kNone},
-        {{"--sign-key", keyPath}, Expected::kRealSignature},
+        {{"--sign-key", keyPath, "--from", "5.0"}, Expected::kRealSignature},
+        {{"--sign-key", keyPath, "--size", "25"}, Expected::kRealSignature},
         {{"--signature", standIn}, Expected::kStandIn},
-        {{"--sign-key", keyPath, "--signature", standIn}, Expected::kStandIn},
+        {{"--sign-key", keyPath, "--from", "5.0", "--signature", standIn}, Expected::kStandIn},
     };
     for (const Case& c : cases) {
         const std::string context = testing::PrintToString(c.extra);
@@ -303,6 +329,9 @@ TEST_F(UpdateServerTest, AnnouncesThePackagesSignatureOnlyWhenAsked) {
         const tinyxml2::XMLElement* file = offer.document.FindElement("UpdateFile");
         ASSERT_NE(file, nullptr) << context;
         EXPECT_EQ(file->Attribute("Signature") != nullptr, c.expected != Expected::kNone) << context;
+        EXPECT_EQ(offer.document.FindElement("OfferStatement") != nullptr,
+                  std::find(c.extra.begin(), c.extra.end(), "--sign-key") != c.extra.end())
+            << context;
         if (c.expected == Expected::kStandIn) {
             EXPECT_EQ(offer.Attribute("Signature"), standIn) << context;
         }
@@ -316,6 +345,7 @@ TEST_F(UpdateServerTest, AnnouncesThePackagesSignatureOnlyWhenAsked) {
                              signing::CheckFileSignature(downloaded, key.Public(), offer.Attribute("Signature"))),
                          signing::SignatureCheckName(signing::SignatureCheck::Holds))
                 << context;
+            ExpectStatementOf(offer, key.Public(), downloaded, c.extra[2] == "--from", context);
         }
     }
 }
@@ -609,6 +639,8 @@ TEST_F(UpdateServerTest, RefusesKeysAndCertificatesThatDoNotLoadWithoutShowingTh
     std::string damagedText = ReadTextFile(damagedKey);
     damagedText[0] = damagedText[0] == 'A' ? 'B' : 'A';  // the seed no longer gives the public key held
     WriteTextFile(damagedKey, damagedText);
+    const std::string goodKey = folder_ / "good.key";
+    WriteNewSigningKey(goodKey);
     struct Case {
         std::vector<std::string> extra;
         std::string named;      // the file the message must name
@@ -616,6 +648,10 @@ TEST_F(UpdateServerTest, RefusesKeysAndCertificatesThatDoNotLoadWithoutShowingTh
     };
     const std::vector<Case> cases = {
         {{"--sign-key", folder_ / "missing.key"}, folder_ / "missing.key", ""},
+        {{"--statement", folder_ / "missing.xml"}, folder_ / "missing.xml", ""},
+        {{"--statement", package}, package, ""},
+        // A small package makes a differential offer, whose statement names the version it is for.
+        {{"--sign-key", goodKey}, "--from", goodKey},
         {{"--sign-key", noKey}, noKey, noKey},
         {{"--sign-key", damagedKey}, damagedKey, damagedKey},
         {{"--tls-cert", package, "--tls-key", certificates.serverKey}, package, certificates.serverKey},

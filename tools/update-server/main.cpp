@@ -25,13 +25,13 @@ constexpr int kExitRuntimeFailure = 1;
 constexpr int kExitBadStart = 2;
 constexpr const char* kProgramName = "vesker-update-server";
 
-ReleaseOffer OfferFor(const ServerOptions& options, const PackageFile& package, std::optional<std::string> signature) {
+// The offer without its signatures.
+ReleaseOffer OfferFor(const ServerOptions& options, const PackageFile& package) {
     ReleaseOffer offer;
     offer.version = options.version;
     offer.size = options.size.value_or(WholeMegabytes(package.bytes.size()));
     offer.fileName = package.fileName;
     offer.md5 = options.md5.value_or(package.md5);
-    offer.signature = std::move(signature);
     offer.operatingSystem = "Linux";
     offer.description = options.description;
     return offer;
@@ -56,7 +56,7 @@ bool Refuse(const std::string& what, const std::string& error) {
 // Everything the server needs before it listens, read and checked at start-up.
 struct ServerParts {
     std::optional<PackageFile> package;
-    std::optional<std::string> signature;
+    ReleaseOffer offer;
     std::unique_ptr<StatsLog> statsLog;
     std::unique_ptr<httplib::Server> server;
 };
@@ -66,8 +66,11 @@ bool Prepare(const ServerOptions& options, ServerParts& parts) {
     std::string error;
     parts.package = LoadPackageFile(options.packagePath, error);
     if (!parts.package) return Refuse("cannot read the package " + options.packagePath, error);
-    if (!AnnouncedSignature(options, *parts.package, parts.signature, error))
+    parts.offer = OfferFor(options, *parts.package);
+    if (!AnnouncedSignature(options, *parts.package, parts.offer.signature, error))
         return Refuse("cannot sign the package", error);
+    if (!AnnouncedStatement(options, *parts.package, parts.offer.size, parts.offer.statement, error))
+        return Refuse("cannot sign the offer's statement", error);
     parts.statsLog = StatsLog::Open(options.statsLogPath, error);
     if (!parts.statsLog) return Refuse("cannot open the statistics log " + options.statsLogPath.value_or(""), error);
     parts.server = MakeServer(options, error);
@@ -82,7 +85,7 @@ int Serve(const ServerOptions& options) {
     if (!Prepare(options, parts)) return kExitBadStart;
     StopSignals stopSignals;
     const std::string scheme = UrlScheme(options);
-    const CheckHandler check(OfferFor(options, *parts.package, parts.signature), scheme);
+    const CheckHandler check(parts.offer, scheme);
     httplib::Server& server = *parts.server;
     AddServerRoutes(server, check, *parts.package, options.kilobytesPerSecond * 1024, *parts.statsLog);
     const int port = Bind(server, options);

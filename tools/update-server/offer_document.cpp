@@ -26,6 +26,12 @@ std::string BuildOfferDocument(const ReleaseOffer& offer) {
     if (offer.signature) file->SetAttribute("Signature", offer.signature->c_str());
     file->SetAttribute("OperatingSystem", offer.operatingSystem.c_str());
     root->InsertEndChild(file);
+    if (offer.statement) {
+        tinyxml2::XMLElement* statement = document.Document()->NewElement("OfferStatement");
+        statement->SetAttribute("Text", offer.statement->text.c_str());
+        statement->SetAttribute("Signature", offer.statement->signature.c_str());
+        root->InsertEndChild(statement);
+    }
     AppendTextElement(document, root, "Description", offer.description);
     return document.ToText();
 }

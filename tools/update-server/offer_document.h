@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "signing/offer_statement.h"
+
 namespace vesker {
 
 // The release a check answer offers: the attributes of its `UpdateFile` element and the
@@ -14,6 +16,7 @@ struct ReleaseOffer {
     std::string folderUrl;  // where the package is fetched from, without the file name
     std::string md5;
     std::optional<std::string> signature;  // the attribute is left out when there is none
+    std::optional<signing::SignedStatement> statement;  // the OfferStatement element beside UpdateFile
     std::string operatingSystem;
     std::string description;
 };

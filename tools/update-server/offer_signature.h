@@ -4,6 +4,7 @@
 #include <string>
 
 #include "package_file.h"
+#include "signing/offer_statement.h"
 #include "server_options.h"
 
 namespace vesker {
@@ -15,5 +16,12 @@ namespace vesker {
 // with any of the file's content.
 bool AnnouncedSignature(const ServerOptions& options, const PackageFile& package,
                         std::optional<std::string>& signature, std::string& error);
+
+// The OfferStatement an offer of `package` announces: the element in the file of --statement
+// when given, else the statement signed with the key of --sign-key (valid for 30 days from
+// now; a differential one, as `size` makes the offer, for the version of --from), else none.
+// False, with `error` saying why, when the file or key cannot be read or the statement made.
+bool AnnouncedStatement(const ServerOptions& options, const PackageFile& package, const std::string& size,
+                        std::optional<signing::SignedStatement>& statement, std::string& error);
 
 }  // namespace vesker

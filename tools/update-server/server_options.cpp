@@ -41,6 +41,8 @@ const std::map<std::string, std::optional<std::string> ServerOptions::*> kOption
     {"--stats-log", &ServerOptions::statsLogPath},
     {"--sign-key", &ServerOptions::signKeyPath},
     {"--signature", &ServerOptions::signature},
+    {"--from", &ServerOptions::fromVersion},
+    {"--statement", &ServerOptions::statementPath},
     {"--tls-cert", &ServerOptions::tlsCertificatePath},
     {"--tls-key", &ServerOptions::tlsKeyPath},
 };
@@ -113,15 +115,18 @@ std::string ServerUsage(const std::string& programName) {
     return "usage: " + programName +
            " --port PORT --package FILE --version V [--size TEXT] [--md5 TEXT]"
            " [--rate KB_PER_S] [--description TEXT] [--host ADDR] [--stats-log FILE]"
-           " [--sign-key FILE] [--signature TEXT] [--tls-cert FILE --tls-key FILE]\n"
+           " [--sign-key FILE] [--signature TEXT] [--from V0] [--statement FILE]"
+           " [--tls-cert FILE --tls-key FILE]\n"
            "Offers FILE as release V to updaters that post their check request to any path,\n"
            "serves it under /packages/, and records statistics posts as JSON lines\n"
            "(on standard output unless --stats-log names a file to append to).\n"
            "--port 0 picks a free port; --host defaults to 127.0.0.1.\n"
            "--size and --md5 announce their text instead of the package's real size and digest.\n"
            "--rate serves the package at about that many kilobytes per second.\n"
-           "--sign-key signs the package with that private key and announces the signature;\n"
-           "--signature announces its text instead of the package's real signature.\n"
+           "--sign-key signs the package with that private key and announces the signature, and\n"
+           "signs the offer's statement (valid 30 days; with --from, a differential package's for V0);\n"
+           "--signature announces its text instead of the package's real signature, and --statement\n"
+           "the OfferStatement element in FILE (as vesker-sign sign-offer prints it) instead of its own.\n"
            "--tls-cert and --tls-key (PEM files) serve everything over HTTPS.\n";
 }
 
