@@ -11,7 +11,7 @@ from harness.build import Build, BuildError
 from harness.context import Context
 from harness.processes import MeasureError, ProcessGroup
 from harness.report import error_line
-from harness.rows import digest, download, memory, paint, sockets, unpack
+from harness.rows import digest, download, memory, paint, sockets, stall, unpack
 
 
 def all_measures():
@@ -19,6 +19,7 @@ def all_measures():
     measures = [(download.NAME, download.measure)]
     measures += [(row.name, row.measure) for row in unpack.MEASURES]
     measures += [(digest.NAME, digest.measure)]
+    measures += [(stall.NAME, stall.measure)]
     measures += [(row.name, row.measure) for row in sockets.MEASURES]
     measures += [(row.name, row.measure) for row in memory.MEASURES]
     measures += [(paint.NAME, paint.measure)]

@@ -16,13 +16,13 @@ def _first_line(path):
     return line if line.endswith("\n") else ""
 
 
-def start_update_server(group, build, folder, package, version):
+def start_update_server(group, build, folder, package, version, extra_arguments=()):
     """Starts the reference server offering `package` as `version`; gives (process, "host:port")."""
     os.makedirs(folder, exist_ok=True)
     output = os.path.join(folder, "server-output.txt")
     with open(output, "wb") as stdout, open(os.path.join(folder, "server-log.txt"), "wb") as stderr:
         server = group.start([build.update_server, "--port", "0", "--host", "127.0.0.1", "--package", package,
-                              "--version", version], stdout=stdout, stderr=stderr)
+                              "--version", version, *extra_arguments], stdout=stdout, stderr=stderr)
     wait_for(lambda: _first_line(output) or server.poll() is not None, 10, "the update server did not start")
     found = re.search(r"http://([\d.]+:\d+)", _first_line(output))
     if not found:

@@ -16,7 +16,7 @@ _LEFT_OUT = ("DISPLAY", "WAYLAND_DISPLAY", "http_proxy", "https_proxy", "all_pro
              "ALL_PROXY", "SETTER_GO")
 
 
-def _config_document(check_url, check_soon):
+def _config_document(check_url, check_soon, public_key):
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<rootconfig>\n'
             f"    <url>{check_url}</url>\n"
             f"    <defurl>{check_url}</defurl>\n"
@@ -25,15 +25,17 @@ def _config_document(check_url, check_soon):
             + ('    <setting MOT="1"/>\n' if check_soon else "") +
             "    <branch>95002</branch>\n"
             "    <device>K40R</device>\n"
+            + (f"    <publicKey>{public_key}</publicKey>\n" if public_key else "") +
             "</rootconfig>\n")
 
 
 class Suite:
     """`check_soon`: `<setting MOT="1"/>` (a background check after 2 s, offers shown in place);
-    otherwise the background updater waits four minutes before its check."""
+    otherwise the background updater waits four minutes before its check. `public_key`: the
+    vendor's key in config.xml, so that only signed offers and packages are installed."""
 
     def __init__(self, folder, build, check_url=f"http://{NOWHERE}/update", check_soon=False, autoset=0,
-                 with_pages=False):
+                 with_pages=False, public_key=None):
         self.folder = folder
         self.updater_folder = os.path.join(folder, "suite", "VeskerUpdate")
         self.updater = os.path.join(self.updater_folder, "vesker-updater")
@@ -43,7 +45,7 @@ class Suite:
         if with_pages:
             shutil.copytree(build.page_bundle, os.path.join(self.updater_folder, "installer"))
         _write(os.path.join(folder, "suite", "Configuration.ver"), f"[WinVersion]\nPCVersNum={SUITE_VERSION}\n")
-        _write(os.path.join(self.updater_folder, "config", "config.xml"), _config_document(check_url, check_soon))
+        _write(os.path.join(self.updater_folder, "config", "config.xml"), _config_document(check_url, check_soon, public_key))
         _write(os.path.join(self.updater_folder, "config", "local.xml"),
                f"<rootconfig><autoset>{autoset}</autoset></rootconfig>")
         _write(os.path.join(folder, "registry.reg"), "")

@@ -5,6 +5,7 @@
 #include "platform/headless_host.h"
 #include "platform/main_loop.h"
 #include "platform/on_demand_desktop.h"
+#include "platform/stall_probe.h"
 #include "platform/trace.h"
 #include "platform/working_folder.h"
 #include "util/program_folder.h"
@@ -38,6 +39,7 @@ int UpdaterApp::Run(const std::vector<std::string>& commandLine) {
     if (!programFolder.empty() && !platform::SetWorkingFolder(WideToAnsi(programFolder))) return 1;
 
     platform::MainLoop loop;
+    const platform::MainLoopStallProbe stallProbe;  // for the benchmarks; idle unless asked for
     UpdaterDialog dialog(HostsForThisRun(WideToAnsi(programFolder)), programFolder);
     dialog.SetEndRoutine([&loop] { loop.Quit(); });
     dialog.OnInitDialog(commandLine);
