@@ -87,7 +87,8 @@ int Serve(const ServerOptions& options) {
     const std::string scheme = UrlScheme(options);
     const CheckHandler check(parts.offer, scheme);
     httplib::Server& server = *parts.server;
-    AddServerRoutes(server, check, *parts.package, options.kilobytesPerSecond * 1024, *parts.statsLog);
+    AddServerRoutes(server, check, *parts.package, options.kilobytesPerSecond * 1024, *parts.statsLog,
+                    options.redirectBase);
     const int port = Bind(server, options);
     if (port < 0) {
         std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, options.host.c_str(), options.port);

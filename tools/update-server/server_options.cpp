@@ -43,6 +43,7 @@ const std::map<std::string, std::optional<std::string> ServerOptions::*> kOption
     {"--signature", &ServerOptions::signature},
     {"--from", &ServerOptions::fromVersion},
     {"--statement", &ServerOptions::statementPath},
+    {"--redirect", &ServerOptions::redirectBase},
     {"--tls-cert", &ServerOptions::tlsCertificatePath},
     {"--tls-key", &ServerOptions::tlsKeyPath},
 };
@@ -115,7 +116,7 @@ std::string ServerUsage(const std::string& programName) {
     return "usage: " + programName +
            " --port PORT --package FILE --version V [--size TEXT] [--md5 TEXT]"
            " [--rate KB_PER_S] [--description TEXT] [--host ADDR] [--stats-log FILE]"
-           " [--sign-key FILE] [--signature TEXT] [--from V0] [--statement FILE]"
+           " [--sign-key FILE] [--signature TEXT] [--from V0] [--statement FILE] [--redirect BASE_URL]"
            " [--tls-cert FILE --tls-key FILE]\n"
            "Offers FILE as release V to updaters that post their check request to any path,\n"
            "serves it under /packages/, and records statistics posts as JSON lines\n"
@@ -127,7 +128,8 @@ std::string ServerUsage(const std::string& programName) {
            "signs the offer's statement (valid 30 days; with --from, a differential package's for V0);\n"
            "--signature announces its text instead of the package's real signature, and --statement\n"
            "the OfferStatement element in FILE (as vesker-sign sign-offer prints it) instead of its own.\n"
-           "--tls-cert and --tls-key (PEM files) serve everything over HTTPS.\n";
+           "--tls-cert and --tls-key (PEM files) serve everything over HTTPS.\n"
+           "--redirect answers every request with a 307 to BASE_URL and the request's own path.\n";
 }
 
 }  // namespace vesker

@@ -21,6 +21,7 @@ struct ServerOptions {
     std::optional<std::string> signKeyPath;  // private key file to sign the package with
     std::optional<std::string> signature;    // announced instead of the package's real signature
     std::optional<std::string> fromVersion;  // the signed statement is a differential package's, for this version
+    std::optional<std::string> redirectBase;  // every request is sent on there with a 307
     std::optional<std::string> statementPath;  // an OfferStatement element announced instead of the one signed here
     std::optional<std::string> tlsCertificatePath;  // given together with tlsKeyPath: serve HTTPS
     std::optional<std::string> tlsKeyPath;

@@ -18,9 +18,16 @@ constexpr std::size_t kLargestRequestBody = 16 * 1024 * 1024;
 }  // namespace
 
 void AddServerRoutes(httplib::Server& server, const CheckHandler& check, const PackageFile& package,
-                     std::uint64_t packageBytesPerSecond, StatsLog& statsLog) {
+                     std::uint64_t packageBytesPerSecond, StatsLog& statsLog,
+                     const std::optional<std::string>& redirectBase) {
     server.set_payload_max_length(kLargestRequestBody);
     server.set_logger(&LogRequest);
+    if (redirectBase) {
+        server.set_pre_routing_handler([base = *redirectBase](const httplib::Request& request, httplib::Response& response) {
+            response.set_redirect(base + request.target, 307);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+    }
     server.Get(std::string(kPackagesFolder) + "/.*",
                [&package, packageBytesPerSecond](const httplib::Request& request, httplib::Response& response) {
                    ServePackage(package, packageBytesPerSecond, request, response);
