@@ -1,5 +1,6 @@
 #include "net/curl_handles.h"
 
+#include <cctype>
 #include <mutex>
 
 namespace vesker {
@@ -8,6 +9,14 @@ namespace {
 
 constexpr const char* kWebProtocols = "http,https";
 
+bool StartsOnHttps(std::string_view url) {
+    constexpr std::string_view kHttps = "https:";
+    if (url.size() < kHttps.size()) return false;
+    for (std::size_t i = 0; i < kHttps.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 void EnsureCurlInitialised() {
@@ -15,11 +24,12 @@ void EnsureCurlInitialised() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-CurlEasy MakeCurlEasy() {
+CurlEasy MakeCurlEasy(std::string_view url) {
     EnsureCurlInitialised();
     CurlEasy handle(curl_easy_init());
+    const char* redirectProtocols = StartsOnHttps(url) ? "https" : kWebProtocols;
     if (handle && (curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, kWebProtocols) != CURLE_OK ||
-                   curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols) != CURLE_OK))
+                   curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols) != CURLE_OK))
         handle.reset();  // a handle that could reach other schemes is never handed out
     return handle;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vesker {
 
@@ -16,10 +17,11 @@ struct CurlEasyCleanup {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 
-// A fresh easy handle (null when libcurl cannot make one). It speaks http and https only, on
-// redirects as well: an address of any other scheme (file, ftp, gopher, dict, …) ends the
-// transfer with CURLE_UNSUPPORTED_PROTOCOL before anything is opened.
-CurlEasy MakeCurlEasy();
+// A fresh easy handle for a transfer to `url` (null when libcurl cannot make one). It speaks
+// http and https only, on redirects as well: an address of any other scheme (file, ftp, gopher,
+// dict, …) ends the transfer with CURLE_UNSUPPORTED_PROTOCOL before anything is opened. A
+// transfer that begins on https follows redirects to https alone: it never goes on in the clear.
+CurlEasy MakeCurlEasy(std::string_view url);
 
 // A header list for CURLOPT_HTTPHEADER; the lines stay valid as long as the list.
 class CurlHeaderList {

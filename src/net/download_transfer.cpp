@@ -85,7 +85,7 @@ private:
 
 void Download::Run() {
     settings_ = ReadDownloadSettings(request_.configPath);
-    handle_ = MakeCurlEasy();
+    handle_ = MakeCurlEasy(request_.url);
     long timeoutSeconds = settings_.timeoutSeconds;
     bool success = false;
     for (int attempt = 1; attempt <= settings_.attempts; ++attempt) {

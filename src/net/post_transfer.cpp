@@ -22,7 +22,7 @@ std::size_t AppendToText(char* data, std::size_t size, std::size_t count, void* 
 
 bool PostWithHeaderLines(const std::string& url, const std::string& body, const CurlHeaderList& headers,
                          std::string& answer, const std::string& configPath) {
-    CurlEasy handle = MakeCurlEasy();
+    CurlEasy handle = MakeCurlEasy(url);
     if (!handle) return false;
     curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.Get());
     const PostSettings settings = ReadPostSettings(configPath);

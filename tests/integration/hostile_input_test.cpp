@@ -3,6 +3,7 @@
 // check answers of any size, zip bombs unpacked onto a small tmpfs, and ZIP64 packages of
 // other tools. The check answers come from a hand-made server on 127.0.0.1, the packages from
 // the reference update server.
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 #include "support/small_disk.h"
+#include "support/test_certificates.h"
 #include "update/script_zip.h"
 
 namespace vesker {
@@ -162,6 +164,64 @@ TEST_F(HostileInputTest, RedirectToAnotherSchemeIsNotFollowed) {
         Start();
         ExpectShownFailure(c.reason);
         EXPECT_EQ(service.Connections(), 0);
+        StopUpdater();
+    }
+}
+
+// A transfer that began on https goes on over https alone: a check or a package that an https
+// server sends on to plain http ends on its failure without a request in the clear, while a
+// redirect from https to https is followed as before.
+TEST_F(HostileInputTest, RedirectFromHttpsToHttpIsNotFollowed) {
+    const test::TestCertificates certificates = test::MakeTestCertificates(packages_.Path() / "tls");
+    ASSERT_TRUE(test::WriteZip(packages_ / kPackageName, {test::SetterItem()}));
+    const std::vector<std::string> tls = {"--tls-cert", certificates.serverCert, "--tls-key", certificates.serverKey};
+    auto referenceServer = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {"--port", "0", "--package", packages_ / kPackageName, "--version", "3.2.0.0"};
+        arguments.insert(arguments.end(), tls.begin(), tls.end());
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return std::make_unique<ServerProcess>(VESKER_UPDATE_SERVER_PATH, arguments);
+    };
+    const std::unique_ptr<ServerProcess> genuine = referenceServer({});
+    std::atomic<int> clearRequests{0};
+    std::string offeredFolder;
+    test::LocalHttpServer clear([&](httplib::Server& routes) {
+        routes.Post("/offer", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(OfferAnswer(offeredFolder), "text/xml");
+        });
+        routes.Post("/update", [&](const httplib::Request&, httplib::Response& response) {
+            ++clearRequests;
+            response.set_content(OfferAnswer(genuine->BaseUrl() + "/packages"), "text/xml");
+        });
+        routes.Get("/packages/.*", [&](const httplib::Request&, httplib::Response& response) {
+            ++clearRequests;
+            response.status = 404;
+        });
+    });
+    const std::unique_ptr<ServerProcess> toClear = referenceServer({"--redirect", clear.Url("")});
+    const std::unique_ptr<ServerProcess> toHttps = referenceServer({"--redirect", genuine->BaseUrl()});
+    const struct {
+        const char* name;
+        std::string checkUrl;
+        std::string packageFolder;  // the folder the offer of /offer names
+        const char* reason;         // empty: installed
+    } cases[] = {
+        {"check sent on to http", toClear->BaseUrl() + "/update", "", "post"},
+        {"package sent on to http", clear.Url("/offer"), toClear->BaseUrl() + "/packages", "download"},
+        {"package sent on to https", clear.Url("/offer"), toHttps->BaseUrl() + "/packages", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        offeredFolder = c.packageFolder;
+        suite_ = std::make_unique<StagedSuite>(test::SuiteSettings{
+            .checkUrl = c.checkUrl,
+            .httpAttributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"0\" CA_FILE=\"" + certificates.caFile + "\""});
+        Start();
+        if (*c.reason != '\0') {
+            ExpectShownFailure(c.reason);
+        } else {
+            EXPECT_TRUE(test::WaitUntil([&] { return suite_->SetterReports().size() == 1; }, kDeadline)) << suite_->Trace();
+        }
+        EXPECT_EQ(clearRequests.load(), 0);
         StopUpdater();
     }
 }
