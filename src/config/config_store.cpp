@@ -1,5 +1,7 @@
 #include "config/config_store.h"
 
+#include <tinyxml2.h>
+
 #include "util/files.h"
 #include "util/folders.h"
 
@@ -81,7 +83,13 @@ bool ConfigStore::GetDifferSetter(std::string& output) const { return AppendValu
 bool ConfigStore::GetDifferSetterExe(std::string& output) const { return AppendValue(kDifferSetterExe, output); }
 bool ConfigStore::GetAutoSet(std::string& output) const { return AppendValue(kAutoSet, output); }
 bool ConfigStore::GetMd5(std::string& output) const { return AppendValue("md5", output); }
-bool ConfigStore::GetPublicKey(std::string& output) const { return AppendValue("publicKey", output); }
+std::vector<std::string> ConfigStore::GetPublicKeys() const {
+    std::vector<std::string> keys;
+    for (const tinyxml2::XMLElement* key = document_.FindElement("publicKey"); key != nullptr;
+         key = key->NextSiblingElement("publicKey"))
+        keys.emplace_back(key->GetText() != nullptr ? key->GetText() : "");
+    return keys;
+}
 
 bool ConfigStore::SetUpdateTime(const std::string& value) { return SetValue(kUpdateTime, value); }
 bool ConfigStore::SetSoftVersion(const std::string& value) { return SetValue(kSoftVersion, value); }

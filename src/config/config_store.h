@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config/xml_doc.h"
 
@@ -54,9 +55,9 @@ public:
     bool GetDifferSetterExe(std::string& output) const;
     bool GetAutoSet(std::string& output) const;
     bool GetMd5(std::string& output) const;
-    // config/config.xml: the key that signs packages (base64); when the element is there,
-    // only packages signed with it are installed.
-    bool GetPublicKey(std::string& output) const;
+    // config/config.xml: the texts of the vendor's public keys (base64), one per publicKey
+    // element in document order; with any, only offers the vendor signed are installed.
+    std::vector<std::string> GetPublicKeys() const;
 
     // Replace the key's content, or append the key to `rootconfig` when it is missing; false
     // when there is no `rootconfig`. Nothing is written until Save.
