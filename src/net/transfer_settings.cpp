@@ -12,6 +12,7 @@ namespace {
 constexpr long kDefaultPostTimeoutSeconds = 30;
 // A download that receives nothing for this long is stalled, when the configuration sets no time.
 constexpr long kDefaultStallSeconds = 10;
+constexpr const char* kLogOn = "1";
 
 }  // namespace
 
@@ -23,6 +24,7 @@ PostSettings ReadPostSettings(const std::string& configPath) {
     // "0" (or nothing usable) would let a check that is never answered block every later one.
     settings.timeoutSeconds = timeout > 0 ? timeout : kDefaultPostTimeoutSeconds;
     settings.caFile = config.GetCaFile();
+    settings.dumpTransfer = config.GetLogSwitch() == kLogOn;
     return settings;
 }
 
@@ -38,6 +40,7 @@ DownloadSettings ReadDownloadSettings(const std::string& configPath) {
     if (std::string folder = config.GetDownloadPath(); !folder.empty()) settings.folder = folder;
     if (std::string timeout = config.GetConnectTimeout(); !timeout.empty()) settings.timeoutSeconds = std::atol(timeout.c_str());
     settings.caFile = config.GetCaFile();
+    settings.dumpTransfer = config.GetLogSwitch() == kLogOn;
     return settings;
 }
 

@@ -9,6 +9,7 @@ namespace vesker {
 struct PostSettings {
     long timeoutSeconds = 30;  // the whole post: CONNECT_TIMEOUT, or 30 when it is empty, "0" or no number
     std::string caFile;        // CA_FILE: authorities trusted besides the system's
+    bool dumpTransfer = false; // LOG is "1": libcurl's account of the transfer is traced
 };
 PostSettings ReadPostSettings(const std::string& configPath);
 
@@ -18,6 +19,7 @@ struct DownloadSettings {
     long timeoutSeconds = 0;               // CONNECT_TIMEOUT, or 0 (no limit) when empty:
                                            // the connection phase and the stall limit
     std::string caFile;                    // CA_FILE: authorities trusted besides the system's
+    bool dumpTransfer = false;             // LOG is "1": libcurl's account of the transfer is traced
 };
 DownloadSettings ReadDownloadSettings(const std::string& configPath);
 
