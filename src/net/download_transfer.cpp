@@ -131,7 +131,7 @@ bool Download::Configure(long timeoutSeconds) {
     if (handle == nullptr) return false;
     double resumeFrom = 0;
     GetFileLength(request_.targetPath, &resumeFrom);
-    if (std::string proxy = ProxyFor(request_.url); !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    UseProxyFor(handle, request_.url);
     DumpTransferIfAsked(handle, settings_.dumpTransfer);
     curl_easy_setopt(handle, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);

@@ -47,7 +47,7 @@ bool Perform(CURL* handle, CURLcode* errorCode) {
 bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body, std::string& answer,
                    const PostSettings& settings) {
     if (handle == nullptr) return false;
-    if (std::string proxy = ProxyFor(url); !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    UseProxyFor(handle, url);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
     DumpTransferIfAsked(handle, settings.dumpTransfer);

@@ -4,6 +4,7 @@
 
 #include "config/config_store.h"
 #include "net/system_proxy.h"
+#include "platform/desktop_proxy.h"
 
 namespace vesker {
 
@@ -47,8 +48,16 @@ DownloadSettings ReadDownloadSettings(const std::string& configPath) {
 std::string ProxyFor(const std::string& url) {
     std::string proxy;
     bool inUse = false;
-    if (GetSystemProxy(url, proxy, inUse) && inUse) return ProxyServerForUrl(url, proxy);
-    return {};
+    if (GetSystemProxy(url, proxy, inUse)) return inUse ? ProxyServerForUrl(url, proxy) : std::string();
+    return platform::DesktopProxyFor(url);
+}
+
+void UseProxyFor(CURL* handle, const std::string& url) {
+    const std::string proxy = ProxyFor(url);
+    // "" as the proxy goes direct whatever the environment says; the list of hosts that go
+    // direct is the decision's own, never the environment's no_proxy.
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, proxy.empty() ? "*" : "");
 }
 
 }  // namespace vesker
