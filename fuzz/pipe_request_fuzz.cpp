@@ -14,7 +14,7 @@
 #include "pipe/pipe_commands.h"
 #include "pipe/request_text.h"
 #include "pipe/suite_command_target.h"
-#include "pipe/traced_text.h"
+#include "platform/traced_text.h"
 #include "stats/flat_json.h"
 
 namespace vesker::fuzz {
@@ -56,7 +56,7 @@ void CheckCuttingRules(std::string_view request) {
     FUZZ_CHECK(!utf8 || IsUtf8(decoded));
 
     // A trace line stays one line.
-    for (const char c : TracedText(request)) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    for (const char c : platform::TracedText(request)) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
 }
 
 bool IsKnownCommand(const std::string& name) {

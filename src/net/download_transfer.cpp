@@ -9,6 +9,7 @@
 #include "net/http_events.h"
 #include "net/post_transfer.h"
 #include "net/tls_trust.h"
+#include "net/transfer_dump.h"
 #include "net/transfer_settings.h"
 #include "util/files.h"
 #include "util/folders.h"
@@ -130,8 +131,8 @@ bool Download::Configure(long timeoutSeconds) {
     if (handle == nullptr) return false;
     double resumeFrom = 0;
     GetFileLength(request_.targetPath, &resumeFrom);
-    if (std::string proxy = ProxyFor(request_.url); !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    UseProxyFor(handle, request_.url);
+    DumpTransferIfAsked(handle, settings_.dumpTransfer);
     curl_easy_setopt(handle, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);

@@ -24,8 +24,10 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Enables transfers; makes "./log" when the configuration's LOG switch is "1". Always true. `programFolder` is the dialog's; the
-    // client reads its settings from the folder it was created with.
+    // Enables transfers; makes "./log" when the configuration's LOG switch is "1" (each transfer
+    // then also traces libcurl's account of it, see DumpTransferIfAsked). Always true.
+    // `programFolder` is the dialog's; the client reads its settings from the folder it was
+    // created with.
     bool Init(const std::wstring& programFolder);
     void SetStatusCallback(StatusCallback callback);
     // Tests replace the disk probe and the pause between download attempts.

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "pipe/request_text.h"
-#include "pipe/traced_text.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 
 namespace vesker {
 
@@ -77,7 +77,7 @@ void HandlePipeRequest(const char* request, std::array<char, kPipeBufferSize>& r
     if (request == nullptr) request = "";
     const std::string_view whole = request;
     platform::Trace("#Dudu#PipeData");
-    platform::Trace(TracedText(whole));
+    platform::Trace(platform::TracedText(whole));
     const Command* command = FindCommand(GetCommandName(whole));
     if (command != nullptr) command->action(whole, target);
     PutReply(command != nullptr ? kRecognised : kUnrecognised, reply, replyLength);

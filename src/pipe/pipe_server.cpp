@@ -12,8 +12,8 @@
 #include "pipe/connection_quota.h"
 #include "pipe/pipe_commands.h"
 #include "pipe/pipe_name.h"
-#include "pipe/traced_text.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 #include "util/thread_start.h"
 
 namespace vesker {
@@ -117,7 +117,7 @@ void InstanceThread(platform::MessageConnection connection, SuiteCommandTarget* 
         const std::ptrdiff_t received = ReceiveRequest(connection, request);
         const bool idle = received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         platform::Trace("#Dudu#readdata\r\n");
-        platform::Trace(TracedText(request.data()));
+        platform::Trace(platform::TracedText(request.data()));
         if (idle) platform::Trace("#Dudu#Pipe idle: connection closed");
         if (received <= 0) break;
         platform::Trace("#Dudu#parse data\r\n");

@@ -5,6 +5,7 @@
 #include "config/suite_version.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 #include "sysinfo/system_probes.h"
 #include "update/suite_probes.h"
 #include "util/clock_text.h"
@@ -61,7 +62,7 @@ std::string ChooseSoftVersion(const ConfigStore& localProfile, const std::string
 // had is still there to look at once the fresh profile is saved over the path.
 void KeepUnreadableProfileAside(const std::string& path) {
     const std::string aside = path + ".bad";
-    if (std::rename(path.c_str(), aside.c_str()) == 0) platform::Trace("#Dudu#unreadable profile kept as " + aside);
+    if (std::rename(path.c_str(), aside.c_str()) == 0) platform::Trace("#Dudu#unreadable profile kept as " + platform::TracedText(aside));
 }
 
 }  // namespace

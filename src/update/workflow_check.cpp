@@ -4,6 +4,7 @@
 #include "platform/private_temp_folder.h"
 #include "platform/process_control.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 #include "update/page_names.h"
 #include "update/run_program.h"
 #include "update/suite_probes.h"
@@ -120,7 +121,7 @@ bool UpdateWorkflow::RelaunchFromTemp() {
     // The copy of a run a person started is one too: any argument means the foreground.
     const std::wstring arguments = launchedWithArgument_ ? kForegroundArgument : L"";
     if (RunProgram(copyProgram, arguments, false, kHiddenWindow) != 0) {
-        platform::Trace("#Dudu#relaunch failed: cannot start " + WideToAnsi(copyProgram) + "; the offer is shown here");
+        platform::Trace("#Dudu#relaunch failed: cannot start " + platform::TracedText(WideToAnsi(copyProgram)) + "; the offer is shown here");
         return false;
     }
     view_.End();
@@ -146,7 +147,7 @@ std::wstring UpdateWorkflow::MakeTemporaryCopy() {
     // The copy's result tells of its last entry only; the program file is what must be there.
     CopyTree(folders_.program, copyFolder, false);
     if (!FileExists(AnsiToWide(copyProgram)) || !RecordInstalledFolder(copyFolder, folders_.installed)) {
-        platform::Trace("#Dudu#relaunch failed: cannot copy the updater to " + WideToAnsi(copyFolder) +
+        platform::Trace("#Dudu#relaunch failed: cannot copy the updater to " + platform::TracedText(WideToAnsi(copyFolder)) +
                         "; the offer is shown here");
         return {};
     }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 #include "update/package_digest.h"
 #include "update/package_signature_check.h"
 #include "update/page_names.h"
@@ -31,7 +32,7 @@ void UpdateWorkflow::StartDownload() {
 
     packageFile_ = paths.PackageFile(offer_->fileName);
     if (packageFile_.empty()) {
-        platform::Trace("#Dudu#package name refused: '" + offer_->fileName + "'");
+        platform::Trace("#Dudu#package name refused: '" + platform::TracedText(offer_->fileName) + "'");
         Fail(kFailureDownload);
         return;
     }
@@ -60,7 +61,7 @@ void UpdateWorkflow::OnDownloadDone() {
         std::remove(packageFile_.c_str());
         // Bytes left from an earlier run may be what spoilt it: the package comes once more, whole.
         if (resumedDownload_ && transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
-            platform::Trace("#Dudu#loading the package afresh: " + packageFile_);
+            platform::Trace("#Dudu#loading the package afresh: " + platform::TracedText(packageFile_));
             resumedDownload_ = false;
             return;
         }
@@ -83,7 +84,7 @@ void UpdateWorkflow::OnDownloadDone() {
 // null when it may be unpacked.
 const char* UpdateWorkflow::RefusalOfDownloadedPackage() const {
     if (!offer_->md5.empty() && !FileMatchesDigest(packageFile_, offer_->md5)) {
-        platform::Trace("#Dudu#package digest mismatch: " + packageFile_);
+        platform::Trace("#Dudu#package digest mismatch: " + platform::TracedText(packageFile_));
         return kFailureDownload;
     }
     if (configStore_ && !PackageSignatureAccepted(*configStore_, packageFile_, offer_->signature))

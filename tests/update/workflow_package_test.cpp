@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "net/local_http_server.h"
+#include "platform/trace.h"
 #include "signing/package_signature.h"
 #include "update/workflow_fixture.h"
 #include "update/zip_builder.h"
@@ -348,6 +349,24 @@ TEST_F(WorkflowPackageTest, OfferWithoutAUsablePackageNameEndsOnTheDownloadFailu
     }
     EXPECT_TRUE(RequestedPaths().empty());
     EXPECT_FALSE(std::filesystem::exists(suite / "VeskerUpdate/evil.zip"));
+}
+
+// Names and versions come from the server: traced, their line ends are escaped, so no line of
+// the trace is the server's own.
+TEST_F(WorkflowPackageTest, TheOffersTextsCannotForgeATraceLine) {
+    StartIn("2");
+    testing::internal::CaptureStderr();
+    Deliver(CheckResponse{OfferResponse("Version=\"9.0&#10;#Dudu#forged version\" Size=\"5\" "
+                                        "Filename=\"x\\&#9;&#13;&#10;#Dudu#forged name/pkg.zip\" URL=\"" +
+                                        server_.Url("/packages") + "\"")});
+    workflow->OnUpdateChosen();
+    const bool failed = RunLoopUntil([&] { return workflow->Stage() == WorkflowStage::Failed; });
+    platform::FlushTrace();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed);
+    EXPECT_NE(trace.find(R"(#Dudu#package name refused: 'x\\\t\r\n#Dudu#forged name/pkg.zip')" "\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("\n#Dudu#forged"), std::string::npos) << trace;
+    EXPECT_NE(trace.rfind("#Dudu#forged", 0), 0u) << trace;
 }
 
 // While the offer is acted on, nothing starts it a second time: no new check answer, suite
