@@ -1,6 +1,6 @@
+#include "archive/archive_unpack.h"
 #include "platform/file_attributes.h"
 #include "platform/trace.h"
-#include "archive/archive_unpack.h"
 #include "platform/traced_text.h"
 #include "update/page_names.h"
 #include "update/run_program.h"
