@@ -1,12 +1,22 @@
 // The background updater's worker threads as a real process meets them: a system that refuses
-// new threads (a pids cgroup holding the updater at the threads it has).
+// new threads (a pids cgroup holding the updater at the threads it has), and a statistics host
+// that takes connections and never answers while the suite sends one document after another.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -31,6 +41,7 @@ using test::SeqpacketClient;
 using test::ServerProcess;
 using test::StagedSuite;
 
+constexpr const char* kDeviceInfo = R"({"DEVICE_INFO":{"IMEI":"356938035643809","DEVICE":"K40R","APPVER":"2.1"}})";
 constexpr const char* kUpdateAsked = R"({"UPDATE":"Auto"})";
 
 bool WriteSmallFile(const fs::path& path, const std::string& text) {
@@ -103,6 +114,56 @@ private:
     }
 
     fs::path folder_;
+};
+
+// A statistics host that takes every connection and never answers: connections stay open,
+// unread, until the object goes.
+class SilentHost {
+public:
+    SilentHost() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 1024) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listener_ >= 0) close(listener_);
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~SilentHost() {
+        stopping_ = true;
+        thread_.join();
+        for (const int connection : connections_) close(connection);
+        close(listener_);
+    }
+    SilentHost(const SilentHost&) = delete;
+    SilentHost& operator=(const SilentHost&) = delete;
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+    int Accepted() const { return accepted_; }
+
+private:
+    void Serve() {
+        while (!stopping_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0) continue;
+            const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            connections_.push_back(connection);
+            ++accepted_;
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> connections_;  // the serving thread's own until it ends
+    std::atomic<int> accepted_{0};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 // A client that has had one exchange with the updater, on connections made anew until one is
@@ -199,6 +260,41 @@ TEST_F(UpdaterThreadsTest, ACheckWhoseThreadIsRefusedFailsOnPostAndTheNextCheckR
         << server_->ErrorOutput() << suite_->Trace();
     EXPECT_TRUE(WaitForTrace("#Dudu#script showInfo('error','noVersion')")) << suite_->Trace();
     EXPECT_EQ(suite_->Trace().find("#Dudu#check already under way"), std::string::npos) << suite_->Trace();
+    EXPECT_FALSE(updater->WaitForExit(0ms)) << suite_->Trace();
+}
+
+// Each DEVICE_INFO message brings three statistics posts; with a host that never answers they
+// wait in a line of their own served by a few workers, the oldest waiting given up when the line
+// is full, while the updater's threads stay few.
+TEST_F(UpdaterThreadsTest, PostsToAHostThatNeverAnswersKeepTheThreadsFew) {
+    constexpr std::size_t kMostThreads = 20;
+    SilentHost statistics;
+    auto updater = StartUpdater(statistics.Host());
+    auto client = ServedClient(SocketPath());
+    ASSERT_NE(client, nullptr) << suite_->Trace();
+    const std::size_t idleThreads = SettledThreadsOf(updater->Pid());
+
+    std::atomic<bool> sending{true};
+    std::atomic<std::size_t> mostThreads{0};
+    std::thread watcher([&] {
+        // On through the sending and a little after, while the posts are under way.
+        std::optional<std::chrono::steady_clock::time_point> end;
+        while (!end || std::chrono::steady_clock::now() < *end) {
+            mostThreads = std::max(mostThreads.load(), ThreadsOf(updater->Pid()));
+            if (!end && !sending) end = std::chrono::steady_clock::now() + 2s;
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    std::size_t answered = 0;
+    for (int message = 0; message < 200; ++message)
+        if (ReplyOf(*client, kDeviceInfo) == "3ks.") ++answered;
+    sending = false;
+    watcher.join();
+
+    EXPECT_EQ(answered, 200u);
+    EXPECT_LT(mostThreads.load(), kMostThreads) << idleThreads << " threads before the messages";
+    EXPECT_TRUE(WaitForTrace("#Dudu#statistics post dropped: queue full")) << suite_->Trace();
+    EXPECT_TRUE(test::WaitUntil([&] { return statistics.Accepted() >= 2; }, 10s)) << "the posts went out";
     EXPECT_FALSE(updater->WaitForExit(0ms)) << suite_->Trace();
 }
 
