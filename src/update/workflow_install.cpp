@@ -57,9 +57,13 @@ void InstallWorker(const std::string& setterPath, const WorkflowHandle& handle) 
 void UpdateWorkflow::StartUnpack() {
     stage_ = WorkflowStage::Unpacking;
     progressPercent_ = 0;
-    StartThread([packageFile = packageFile_, workFolder = Paths().WorkFolder(), handle = Handle()] {
-        UnpackWorker(packageFile, workFolder, handle);
-    });
+    if (!StartThread([packageFile = packageFile_, workFolder = Paths().WorkFolder(), handle = Handle()] {
+            UnpackWorker(packageFile, workFolder, handle);
+        })) {
+        platform::Trace("#Dudu#unpack failed: no thread for it");
+        Fail(kFailureUnpack);
+        return;
+    }
     StartTimer(kUnpackTimer);
 }
 
@@ -85,7 +89,11 @@ void UpdateWorkflow::StartInstall() {
         }
         return;
     }
-    StartThread([setterPath, handle = Handle()] { InstallWorker(setterPath, handle); });
+    if (!StartThread([setterPath, handle = Handle()] { InstallWorker(setterPath, handle); })) {
+        platform::Trace("#Dudu#install failed: no thread for it");
+        Fail(kFailureInstall);
+        return;
+    }
     StartTimer(kInstallTimer);
 }
 
