@@ -48,22 +48,25 @@ UpdateEventSink WorkflowHandle::Sink() const {
 }
 
 UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, UpdaterFolders folders)
-    : view_(view), transport_(std::move(transport)), folders_(std::move(folders)) {
+    : view_(view), transport_(std::move(transport)), folders_(std::move(folders)), runLock_(folders_.RunLockFile()) {
     transport_->SetEventSink(Handle().Sink());
 }
 
 UpdateWorkflow::~UpdateWorkflow() { ShutDown(); }
 
-void UpdateWorkflow::Start(bool foreground) {
+bool UpdateWorkflow::Start(bool foreground) {
+    launchedWithArgument_ = foreground;
+    // Not even the profile is touched while another run acts on an offer.
+    if (LeavesTheOfferToAnotherRun(foreground)) return false;
     configStore_ = std::make_unique<ConfigStore>();
     configStore_->Load(WideToAnsi(folders_.program) + "config/config.xml");
     // A copy in the temporary folder keeps the user's choices in the installed updater's profile.
     localProfilePath_ = WideToAnsi(folders_.installed) + "config/local.xml";
     RefreshLocalProfile(localProfile_, localProfilePath_, configStore_.get(), folders_.installed);
 
-    launchedWithArgument_ = foreground;
     if (foreground) view_.ShowPage(route::kLoading);
     StartTimer(kCheckTimer);
+    return true;
 }
 
 void UpdateWorkflow::ShutDown() {

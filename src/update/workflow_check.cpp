@@ -24,6 +24,14 @@ constexpr const wchar_t* kForegroundArgument = L"show";
 // How long an earlier copy is given to end before it is killed.
 constexpr std::chrono::milliseconds kCopyEndGrace{3000};
 
+// The file name of the running updater ("vesker-updater"), also once its file was deleted or
+// replaced; empty when it cannot be told.
+std::string ProgramFileName() {
+    const std::string path = platform::ExecutablePath();
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
+}
+
 }  // namespace
 
 void UpdateWorkflow::StartCheck() {
@@ -67,6 +75,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
     }
 
     platform::Trace("#Dudu#have new version");
+    if (LeavesTheOfferToAnotherRun(askedFor)) return;
     offer_ = std::move(offer);
     const bool mayShowHere = (configStore_ && configStore_->GetMot() == "1") || IsRunningFromTemp(folders_.program);
     // When no copy can take the offer over, it is shown here: it is never lost.
@@ -116,8 +125,7 @@ bool UpdateWorkflow::RelaunchFromTemp() {
 
     const std::wstring copyFolder = MakeTemporaryCopy();
     if (copyFolder.empty()) return false;
-    const std::string executable = platform::ExecutablePath();
-    const std::wstring copyProgram = copyFolder + L"/" + AnsiToWide(executable.substr(executable.find_last_of('/') + 1));
+    const std::wstring copyProgram = copyFolder + L"/" + AnsiToWide(ProgramFileName());
     // The copy of a run a person started is one too: any argument means the foreground.
     const std::wstring arguments = launchedWithArgument_ ? kForegroundArgument : L"";
     if (RunProgram(copyProgram, arguments, false, kHiddenWindow) != 0) {
@@ -136,9 +144,13 @@ std::wstring UpdateWorkflow::MakeTemporaryCopy() {
         platform::Trace("#Dudu#relaunch failed: no private temporary folder; the offer is shown here");
         return {};
     }
+    const std::string programName = ProgramFileName();
+    if (programName.empty()) {
+        platform::Trace("#Dudu#relaunch failed: the updater's own file is unknown; the offer is shown here");
+        return {};
+    }
     const std::wstring copyFolder = AnsiToWide(tempFolder) + L"VeskerUpdate";
-    const std::string executable = platform::ExecutablePath();
-    const std::string copyProgram = WideToAnsi(copyFolder) + executable.substr(executable.find_last_of('/'));
+    const std::string copyProgram = WideToAnsi(copyFolder) + "/" + programName;
     if (!platform::EndProcesses(platform::ProcessesRunningProgram(copyProgram), kCopyEndGrace)) {
         platform::Trace("#Dudu#relaunch failed: the earlier copy does not end; the offer is shown here");
         return {};

@@ -23,6 +23,9 @@ void UpdateWorkflow::StartDownload() {
         SetAside("download");
         return;
     }
+    // Another run may share the download folder (both showing offers in place): it is left alone.
+    // Outside the automatic modes a download starts only when a person chose it.
+    if (LeavesTheOfferToAnotherRun(launchedWithArgument_ || !DownloadsByItself(Mode()))) return;
     const PackagePaths paths = Paths();
     std::string storedDigest;
     localProfile_.GetMd5(storedDigest);

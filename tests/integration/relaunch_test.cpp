@@ -192,5 +192,35 @@ TEST_F(RelaunchTest, OneCopyAtATimeAndNoneWithoutItsFolder) {
     EXPECT_TRUE(TraceHas("#Dudu#the folder this copy runs from is gone")) << suite_->Trace();
 }
 
+// The installed updater's file is deleted or replaced (a reinstall) while it waits for its check.
+// The offer then neither aborts it nor gets lost: a replacement is copied and shows the offer;
+// without one, the installed updater shows it itself.
+TEST_F(RelaunchTest, AProgramFileGoneWhileRunningLosesNoOffer) {
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        Stage();
+        const fs::path copy = suite_->TempCopyFolder();
+        copyFolders_ = {copy};
+        installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{"show"},
+                                                    suite_->Environment(), suite_->OutputPath());
+        ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page loading"); }, kDeadline)) << suite_->Trace();
+        fs::remove(suite_->Updater());
+        if (replaced) fs::copy_file(VESKER_UPDATER_PATH, suite_->Updater());
+
+        ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+        if (replaced) {
+            EXPECT_TRUE(ExitedWithZero(installed_->WaitForExit(kDeadline))) << suite_->Trace();
+            EXPECT_EQ(Copies(copy).size(), 1u) << "the copy of the replacement shows the offer";
+            EXPECT_FALSE(TraceHas("#Dudu#relaunch failed")) << suite_->Trace();
+        } else {
+            EXPECT_TRUE(TraceHas("#Dudu#relaunch failed: cannot copy the updater")) << suite_->Trace();
+            EXPECT_FALSE(installed_->WaitForExit(500ms)) << "the installed updater stays with its offer";
+            EXPECT_TRUE(Copies(copy).empty());
+        }
+        installed_.reset();
+        EndCopies();
+    }
+}
+
 }  // namespace
 }  // namespace vesker
