@@ -122,7 +122,8 @@ UpdateMode UpdateWorkflow::Mode() const {
 }
 
 PackagePaths UpdateWorkflow::Paths() const {
-    return PackagePaths(WideToAnsi(folders_.program), configStore_.get(), &localProfile_);
+    return PackagePaths(WideToAnsi(folders_.program), WideToAnsi(folders_.installed), configStore_.get(),
+                        &localProfile_);
 }
 
 void UpdateWorkflow::SaveLocalProfile() { localProfile_.Save(localProfilePath_); }

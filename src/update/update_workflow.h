@@ -122,6 +122,7 @@ private:
 
     void ShowOffer();
     std::wstring MakeTemporaryCopy();
+    std::string PackageToResume(const PackagePaths& paths) const;
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
     const char* RefusalOfDownloadedPackage() const;

@@ -4,6 +4,7 @@
 #include "platform/private_temp_folder.h"
 #include "platform/process_control.h"
 #include "platform/trace.h"
+#include "update/package_paths.h"
 #include "update/page_names.h"
 #include "update/run_program.h"
 #include "update/suite_probes.h"
@@ -22,6 +23,13 @@ constexpr int kHiddenWindow = 0;
 constexpr const wchar_t* kForegroundArgument = L"show";
 // How long an earlier copy is given to end before it is killed.
 constexpr std::chrono::milliseconds kCopyEndGrace{3000};
+
+// Where `folder`, when it lies inside `programFolder` (ending with "/"), is found in the copy of
+// that folder at `copyFolder`; empty for a folder outside it or the program folder itself.
+std::string CopiedFolder(const std::string& folder, const std::string& programFolder, const std::string& copyFolder) {
+    if (folder.size() <= programFolder.size() || folder.compare(0, programFolder.size(), programFolder) != 0) return {};
+    return copyFolder + "/" + folder.substr(programFolder.size());
+}
 
 }  // namespace
 
@@ -110,11 +118,21 @@ void UpdateWorkflow::RecordOfferShown() {
 
 bool UpdateWorkflow::RelaunchFromTemp() {
     if (!configStore_) return false;
-    DeleteTree(AnsiToWide(configStore_->GetDownloadPath()));
+    // The download folder outlives the copy: a package of this offer that a copy began stays
+    // there for the next copy to resume; anything else in it goes.
+    const PackagePaths paths = Paths();
+    const std::string kept = PackageToResume(paths);
+    if (!kept.empty()) platform::Trace("#Dudu#package kept to be resumed: " + kept);
+    ClearDownloadFolder(paths.DownloadFolder(), kept);
     DeleteTree(L"./log");
 
     const std::wstring copyFolder = MakeTemporaryCopy();
     if (copyFolder.empty()) return false;
+    // The copy finds the package in the installed updater's folder; what came along with the
+    // folder's copy would only take room in the temporary folder.
+    const std::string copiedDownloads =
+        CopiedFolder(paths.DownloadFolder(), WideToAnsi(folders_.program), WideToAnsi(copyFolder));
+    if (!copiedDownloads.empty()) DeleteTree(AnsiToWide(copiedDownloads));
     const std::string executable = platform::ExecutablePath();
     const std::wstring copyProgram = copyFolder + L"/" + AnsiToWide(executable.substr(executable.find_last_of('/') + 1));
     // The copy of a run a person started is one too: any argument means the foreground.
@@ -125,6 +143,16 @@ bool UpdateWorkflow::RelaunchFromTemp() {
     }
     view_.End();
     return true;
+}
+
+// The package file of the offer when the local profile records the offer's digest for it (its
+// download began in an earlier run); empty otherwise. An offer without digest has no package
+// that could be told apart from another offer's.
+std::string UpdateWorkflow::PackageToResume(const PackagePaths& paths) const {
+    std::string storedDigest;
+    localProfile_.GetMd5(storedDigest);
+    if (!offer_ || offer_->md5.empty() || storedDigest != offer_->md5) return {};
+    return paths.PackageFile(offer_->fileName);
 }
 
 // The updater's folder copied afresh to "VeskerUpdate" in the private temporary folder, after

@@ -188,6 +188,79 @@ TEST_F(WorkflowCheckTest, InstalledUpdaterRelaunchesFromATemporaryCopy) {
     }
 }
 
+// The relaunch with a script standing in for this test's own executable as the copy's program.
+class WorkflowRelaunchTest : public WorkflowCheckTest {
+protected:
+    WorkflowRelaunchTest() {
+        const std::string program = platform::ExecutablePath();
+        const std::string programName = program.substr(program.find_last_of('/') + 1);
+        WriteTextFile(UpdaterPath(programName), "#!/bin/sh\necho \"[$*] $(pwd)\" > '" + started_ + "'\n");
+        std::filesystem::permissions(UpdaterPath(programName), std::filesystem::perms::owner_all);
+    }
+    // What the started copy reported: its arguments and folder.
+    std::string CopyStarted() {
+        RunLoopUntil([&] { return std::filesystem::exists(started_) && !ReadTextFile(started_).empty(); });
+        return std::filesystem::exists(started_) ? ReadTextFile(started_) : "";
+    }
+    std::string CopyFolder() const { return PrivateTempFolder() + "VeskerUpdate"; }
+
+    const std::string started_ = suite / "started.txt";
+};
+
+// The package of the offer (its name, and the digest recorded when its download started) stays
+// in the installed updater's download folder for the copy to resume; everything else there
+// goes, and the copy gets no second copy of the package.
+TEST_F(WorkflowRelaunchTest, PackageOfTheSameOfferOutlivesTheRelaunch) {
+    const std::string digest = "0123456789abcdef0123456789abcdef";
+    const std::string outside = suite / "outside.zip";
+    struct KeepCase {
+        const char* name;
+        std::string recordedDigest;
+        std::string offeredDigest;
+        const char* packageKind;  // "file", "folder" or "link" at download/pkg.zip
+        bool kept;
+    };
+    const KeepCase cases[] = {
+        {"same offer", digest, digest, "file", true},
+        {"another offer's digest recorded", "fedcba9876543210fedcba9876543210", digest, "file", false},
+        {"no digest recorded", "", digest, "file", false},
+        {"offer without digest", "", "", "file", false},
+        {"a folder by the package's name", digest, digest, "folder", false},
+        {"a link by the package's name", digest, digest, "link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig("<url>http://127.0.0.1:9/u</url><downloadPath>./download</downloadPath>");
+        WriteLocalProfile(c.recordedDigest.empty() ? "" : "<md5>" + c.recordedDigest + "</md5>");
+        std::filesystem::remove_all(UpdaterPath("download"));
+        std::filesystem::create_directories(UpdaterPath("download/install"));
+        WriteTextFile(UpdaterPath("download/install/install.exe"), "unpacked before");
+        WriteTextFile(UpdaterPath("download/old.zip"), "old");
+        WriteTextFile(outside, "not the updater's");
+        const std::string package = UpdaterPath("download/pkg.zip");
+        if (std::string(c.packageKind) == "file") WriteTextFile(package, "the first bytes");
+        if (std::string(c.packageKind) == "folder") std::filesystem::create_directories(package + "/inside");
+        if (std::string(c.packageKind) == "link") std::filesystem::create_symlink(outside, package);
+        Start();
+
+        Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\" Filename=\"pkg.zip\" MD5=\"" +
+                                            c.offeredDigest + "\"")});
+
+        EXPECT_TRUE(view->ended);
+        EXPECT_EQ(CopyStarted(), "[] " + CopyFolder() + "\n");
+        if (c.kept) {
+            EXPECT_EQ(ReadTextFile(package), "the first bytes");
+            EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/old.zip")));
+            EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/install")));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(UpdaterPath("download"))));
+        }
+        EXPECT_EQ(ReadTextFile(outside), "not the updater's") << "nothing outside the folder is touched";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(CopyFolder() + "/download/pkg.zip")))
+            << "the package stays where it is";
+    }
+}
+
 // When the copy cannot be made or started, the offer is shown by this run instead.
 TEST_F(WorkflowCheckTest, OfferIsShownHereWhenNoCopyCanStart) {
     WriteConfig("<url>http://127.0.0.1:9/u</url><downloadPath>./download</downloadPath>");
