@@ -38,11 +38,18 @@ void UpdateWorkflow::StartCheck() {
         SetAside("check");
         return;
     }
-    stage_ = WorkflowStage::Checking;
+    // An offer on show stays open to the user's "Update now" while the check runs.
+    if (stage_ != WorkflowStage::Offered) stage_ = WorkflowStage::Checking;
     transport_->StartCheck();
 }
 
 void UpdateWorkflow::OnCheckRequested(const std::string& mode) {
+    if (mode == "M" && stage_ == WorkflowStage::Downloaded) {
+        // The person's answer is the offer that waits downloaded; the check that follows is set aside.
+        view_.ShowPage(route::kNewVersion);
+        view_.ShowWindow();
+        return;
+    }
     if (IsActingOnOffer()) {
         SetAside("check request");
         return;
@@ -77,7 +84,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
     offer_ = std::move(offer);
     const bool mayShowHere = (configStore_ && configStore_->GetMot() == "1") || IsRunningFromTemp(folders_.program);
     // When no copy can take the offer over, it is shown here: it is never lost.
-    if (!mayShowHere && RelaunchFromTemp()) return;
+    if (!mayShowHere && RelaunchFromTemp(askedFor)) return;
     if (IsHeldBackAsSkipped()) {
         stage_ = WorkflowStage::Idle;
         // Nothing is shown unasked; a person who asked learns there is nothing new for them.
@@ -116,7 +123,7 @@ void UpdateWorkflow::RecordOfferShown() {
     SaveLocalProfile();
 }
 
-bool UpdateWorkflow::RelaunchFromTemp() {
+bool UpdateWorkflow::RelaunchFromTemp(bool foreground) {
     if (!configStore_) return false;
     // The download folder outlives the copy: a package of this offer that a copy began stays
     // there for the next copy to resume; anything else in it goes.
@@ -135,8 +142,7 @@ bool UpdateWorkflow::RelaunchFromTemp() {
     if (!copiedDownloads.empty()) DeleteTree(AnsiToWide(copiedDownloads));
     const std::string executable = platform::ExecutablePath();
     const std::wstring copyProgram = copyFolder + L"/" + AnsiToWide(executable.substr(executable.find_last_of('/') + 1));
-    // The copy of a run a person started is one too: any argument means the foreground.
-    const std::wstring arguments = launchedWithArgument_ ? kForegroundArgument : L"";
+    const std::wstring arguments = foreground ? kForegroundArgument : L"";
     if (RunProgram(copyProgram, arguments, false, kHiddenWindow) != 0) {
         platform::Trace("#Dudu#relaunch failed: cannot start " + WideToAnsi(copyProgram) + "; the offer is shown here");
         return false;

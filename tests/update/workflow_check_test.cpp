@@ -159,36 +159,6 @@ TEST_F(WorkflowCheckTest, FailureShowsInfoWithItsReason) {
 
 // The installed updater hands an offer to a copy of its folder in the temporary folder. Here
 // the program the copy starts is a script standing in for this test's own executable.
-TEST_F(WorkflowCheckTest, InstalledUpdaterRelaunchesFromATemporaryCopy) {
-    const std::string started = suite / "started.txt";
-    const std::string program = platform::ExecutablePath();
-    const std::string programName = program.substr(program.find_last_of('/') + 1);
-    for (const bool foreground : {false, true}) {
-        SCOPED_TRACE(foreground ? "foreground" : "background");
-        WriteConfig("<url>http://127.0.0.1:9/u</url><downloadPath>./download</downloadPath>");
-        WriteLocalProfile("");
-        WriteTextFile(UpdaterPath(programName), "#!/bin/sh\necho \"[$*] $(pwd)\" > '" + started + "'\n");
-        std::filesystem::permissions(UpdaterPath(programName), std::filesystem::perms::owner_all);
-        std::filesystem::create_directories(UpdaterPath("download"));
-        WriteTextFile(UpdaterPath("download/old.zip"), "old");
-        std::filesystem::remove(started);
-        Start(foreground);
-
-        Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
-
-        EXPECT_TRUE(view->ended);
-        EXPECT_FALSE(view->Showed("newver")) << "this run never shows the offer";
-        EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download"))) << "the download folder is cleared first";
-        const std::string copy = PrivateTempFolder() + "VeskerUpdate";
-        EXPECT_TRUE(std::filesystem::exists(copy + "/config/config.xml"));
-        EXPECT_EQ(ReadTextFile(copy + "/config/installed-updater"), UpdaterFolder() + "\n");
-        ASSERT_TRUE(RunLoopUntil([&] { return std::filesystem::exists(started) && !ReadTextFile(started).empty(); }));
-        EXPECT_EQ(ReadTextFile(started), std::string(foreground ? "[show] " : "[] ") + copy + "\n")
-            << "the copy runs in the mode of the run that started it";
-    }
-}
-
-// The relaunch with a script standing in for this test's own executable as the copy's program.
 class WorkflowRelaunchTest : public WorkflowCheckTest {
 protected:
     WorkflowRelaunchTest() {
@@ -206,6 +176,43 @@ protected:
 
     const std::string started_ = suite / "started.txt";
 };
+
+// A check a person asked for (the foreground start, or the suite's user through "M") hands
+// the offer to a copy in the foreground, which shows it whatever the update mode; the others
+// to a copy in the background.
+TEST_F(WorkflowRelaunchTest, CopyRunsInTheForegroundWhenAPersonAsked) {
+    struct AskCase {
+        const char* name;
+        bool foreground;
+        const char* suiteMode;  // the suite's UPDATE mode, "" for none
+        const char* arguments;
+    };
+    const AskCase cases[] = {
+        {"timed check", false, "", "[]"},
+        {"foreground start", true, "", "[show]"},
+        {"suite's user asked", false, "M", "[show]"},
+        {"suite asked by itself", false, "A", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig("<url>http://127.0.0.1:9/u</url><downloadPath>./download</downloadPath>");
+        WriteLocalProfile("<autoset>3</autoset>");
+        std::filesystem::create_directories(UpdaterPath("download"));
+        WriteTextFile(UpdaterPath("download/old.zip"), "old");
+        std::filesystem::remove(started_);
+        Start(c.foreground);
+        if (*c.suiteMode) Deliver(CheckRequested{c.suiteMode});
+
+        Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
+
+        EXPECT_TRUE(view->ended);
+        EXPECT_FALSE(view->Showed("newver")) << "this run never shows the offer";
+        EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download"))) << "no package of this offer: cleared";
+        EXPECT_TRUE(std::filesystem::exists(CopyFolder() + "/config/config.xml"));
+        EXPECT_EQ(ReadTextFile(CopyFolder() + "/config/installed-updater"), UpdaterFolder() + "\n");
+        EXPECT_EQ(CopyStarted(), std::string(c.arguments) + " " + CopyFolder() + "\n");
+    }
+}
 
 // The package of the offer (its name, and the digest recorded when its download started) stays
 // in the installed updater's download folder for the copy to resume; everything else there
@@ -291,6 +298,34 @@ TEST_F(WorkflowCheckTest, CopyShowsTheOfferAndKeepsTheChoicesInTheInstalledProfi
     workflow->OnIgnoreChosen();
     EXPECT_EQ(SavedProfileValue("ckset"), "0");
     EXPECT_FALSE(std::filesystem::exists(copy + "config/local.xml")) << "the copy keeps no profile of its own";
+}
+
+// A check the suite starts while an offer shows leaves the offer open to the user's update;
+// when that check fails, the offer page goes only for a person who asked for the check.
+TEST_F(WorkflowCheckTest, OfferStaysOpenWhileASuiteCheckRuns) {
+    struct RecheckCase {
+        const char* suiteMode;
+        std::vector<std::string> routes;  // once the check failed
+        WorkflowStage stage;
+    };
+    const RecheckCase cases[] = {
+        // The user chooses "Update now" while the check is under way.
+        {"A", {"newver", "download"}, WorkflowStage::Offered},
+        {"M", {"newver", "loading", "info"}, WorkflowStage::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suiteMode);
+        WriteConfig(kQuickCheck);
+        WriteLocalProfile("<autoset>2</autoset>");
+        Start();
+        Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"5\"")});
+        Deliver(CheckRequested{c.suiteMode});
+        workflow->StartCheck();
+        if (view->LastRoute() == "newver") workflow->OnUpdateChosen();
+        Deliver(Failure{"post"});
+        EXPECT_EQ(view->routes, c.routes);
+        EXPECT_EQ(workflow->Stage(), c.stage);
+    }
 }
 
 TEST_F(WorkflowCheckTest, SuiteRequestsShowTheLoadingPageOnlyWhenItsUserAsked) {

@@ -194,6 +194,28 @@ TEST_F(WorkflowPackageTest, CopyResumesThePackageInTheInstalledUpdatersFolder) {
     EXPECT_EQ(Report(), "ran [-diffupdate] " + copy + "download/install\n");
 }
 
+// The suite's user asks for an update while the package waits downloaded: the waiting offer
+// is the answer, shown at once; the check that follows changes nothing of it.
+TEST_F(WorkflowPackageTest, ManualRequestShowsTheOfferThatWaitsDownloaded) {
+    StartIn("1");
+    Deliver(CheckResponse{Offer(PackageDigest())});
+    ASSERT_TRUE(RunLoopUntil([&] { return workflow->Stage() == WorkflowStage::Downloaded; }, 30000));
+    ASSERT_TRUE(RunLoopUntil([&] { return !view->windowCalls.empty(); }));
+    view->routes.clear();
+    view->windowCalls.clear();
+
+    Deliver(CheckRequested{"M"});
+    EXPECT_EQ(view->routes, std::vector<std::string>{"newver"}) << "no loading page: the offer is there";
+    EXPECT_EQ(view->windowCalls, std::vector<std::string>{"show"}) << "shown even when the page was already there";
+    workflow->StartCheck();
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Downloaded);
+
+    workflow->OnUpdateChosen();
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/packages/pkg.zip"}) << "the package came once";
+    EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
+}
+
 TEST_F(WorkflowPackageTest, PackageNotMatchingItsDigestIsRemovedAndNeverRun) {
     StartIn("0");
     Deliver(CheckResponse{Offer("0123456789abcdef0123456789abcdef")});
