@@ -113,6 +113,8 @@ void UpdateWorkflow::ShowOffer() {
     const char* packageType = offer_->fullPackage ? kFullPackageType : kDifferentialPackageType;
     const char* marker = launchedWithArgument_ && !IsSuiteInstalled() ? kStandAloneMarker : "";
     view_.SetPackageType(packageType, marker);
+    // The offer page names the version and size under its heading.
+    view_.ShowOfferDetails(*offer_);
     view_.ShowPage(route::kNewVersion);
     RecordOfferShown();
 }

@@ -118,6 +118,7 @@ TEST_F(RelaunchTest, SuitesManualRequestIsShownByTheCopy) {
 
     ASSERT_TRUE(ExitedWithZero(installed_->WaitForExit(kDeadline))) << "no hand-over; trace:\n" << suite_->Trace();
     ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    EXPECT_TRUE(TraceHas("#Dudu#script changeVerText({'Version':'3.2.0.0'")) << suite_->Trace();
     EXPECT_EQ(Copies(copy).size(), 1u);
     EXPECT_TRUE(test::WaitUntil(
         [&] { return InstalledProfile().find("<newver>3.2.0.0</newver>") != std::string::npos; }, 5s))

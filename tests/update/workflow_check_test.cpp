@@ -44,7 +44,7 @@ TEST_F(WorkflowCheckTest, SkippedVersionStaysHiddenUnlessNewerOrInsisted) {
 
         if (c.shown) {
             ASSERT_EQ(view->routes, std::vector<std::string>{"newver"});
-            EXPECT_EQ(view->calls, std::vector<std::string>{"type rar ''"});
+            EXPECT_TRUE(view->Called("type rar ''"));
             EXPECT_EQ(workflow->Stage(), WorkflowStage::Offered);
             EXPECT_EQ(SavedProfileValue("ckset"), "1");
             EXPECT_EQ(SavedProfileValue("newver"), c.savedNewver);
@@ -114,11 +114,21 @@ TEST_F(WorkflowCheckTest, PackageTypeAndStandAloneMarker) {
 
         Deliver(CheckResponse{OfferResponse(std::string("Version=\"9.0\" Size=\"") + c.size + "\"")});
 
-        EXPECT_EQ(view->LastCall(), c.call);
+        EXPECT_TRUE(view->Called(c.call));
         EXPECT_EQ(view->LastRoute(), "newver");
         ASSERT_TRUE(workflow->CurrentOffer());
         EXPECT_EQ(workflow->CurrentOffer()->fullPackage, std::string(c.size) == "25");
     }
+}
+
+// The offer page names what is offered: its version and size reach the page before it shows,
+// not only once the details page is opened.
+TEST_F(WorkflowCheckTest, OfferPageGetsTheVersionAndSizeBeforeItShows) {
+    WriteConfig(kQuickCheck);
+    WriteLocalProfile("");
+    Start();
+    Deliver(CheckResponse{OfferResponse("Version=\"9.0.1\" Size=\"300\"", "Faster sync")});
+    EXPECT_EQ(view->order, (std::vector<std::string>{"type exe ''", "details 9.0.1 300 Faster sync", "page newver"}));
 }
 
 TEST_F(WorkflowCheckTest, AnswerWithoutOfferShowsTheReasonOnTheInfoPage) {
