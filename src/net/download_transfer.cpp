@@ -104,7 +104,7 @@ bool Download::RunAttempt(long timeoutSeconds) {
     firstProgress_ = true;
     lastError_ = CURLE_OK;
     if (!Configure(timeoutSeconds)) return false;
-    MakeFolder(settings_.folder);
+    MakeFolder(FolderOf(request_.targetPath));
     double resumedFrom = 0;
     GetFileLength(request_.targetPath, &resumedFrom);
     if (!OpenFile(file_, request_.targetPath, "ab+")) return false;
@@ -153,7 +153,7 @@ bool Download::Configure(long timeoutSeconds) {
 
 bool Download::CountRangeError(long& timeoutSeconds) {
     if (rangeErrors_ > 0) {
-        DeleteTree(AnsiToWide(settings_.folder));
+        DeleteTree(AnsiToWide(FolderOf(request_.targetPath)));
         timeoutSeconds = 0;
     }
     ++rangeErrors_;
@@ -163,7 +163,7 @@ bool Download::CountRangeError(long& timeoutSeconds) {
 void Download::Finish(bool success) {
     if (stopping_) return;
     if (lastError_ == CURLE_ABORTED_BY_CALLBACK || lastError_ == 90) {
-        DeleteTree(AnsiToWide(settings_.folder));
+        DeleteTree(AnsiToWide(FolderOf(request_.targetPath)));
         return;
     }
     if (success) report_(kDownloadDone, "hello");

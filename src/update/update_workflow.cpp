@@ -1,5 +1,7 @@
 #include "update/update_workflow.h"
 
+#include <utility>
+
 #include "platform/trace.h"
 #include "update/local_profile.h"
 #include "update/page_names.h"
@@ -93,10 +95,14 @@ void UpdateWorkflow::OnUpdateMessage(const UpdateEvent& event) {
 }
 
 void UpdateWorkflow::OnFailure(const std::string& reason) {
-    // A check that fails while the offer is acted on changes nothing of it.
-    if (reason == kFailurePost && IsActingOnOffer()) {
-        SetAside("check failure");
-        return;
+    if (reason == kFailurePost) {
+        const bool askedFor = std::exchange(manualRequestPending_, false);
+        // A check that fails while the offer is acted on changes nothing of it; nor does one
+        // that nobody asked for while the offer is on show.
+        if (IsActingOnOffer() || (stage_ == WorkflowStage::Offered && !askedFor)) {
+            SetAside("check failure");
+            return;
+        }
     }
     Fail(reason);
 }
@@ -125,7 +131,8 @@ UpdateMode UpdateWorkflow::Mode() const {
 }
 
 PackagePaths UpdateWorkflow::Paths() const {
-    return PackagePaths(WideToAnsi(folders_.program), configStore_.get(), &localProfile_);
+    return PackagePaths(WideToAnsi(folders_.program), WideToAnsi(folders_.installed), configStore_.get(),
+                        &localProfile_);
 }
 
 void UpdateWorkflow::SaveLocalProfile() { localProfile_.Save(localProfilePath_); }

@@ -94,7 +94,9 @@ public:
     void OnCheckResponse(const std::string& answer);
     // Hands the offer to a copy of the updater started from the temporary folder, and ends
     // this run; false, with this run going on, when the copy could not be made or started.
-    bool RelaunchFromTemp();
+    // The copy runs in the foreground (it checks at once and shows the offer whatever the
+    // update mode) when a person asked for the check.
+    bool RelaunchFromTemp(bool foreground);
 
     // What the pages report: the route now showing, and the user's choices.
     void OnPageShown(const std::string& route);
@@ -131,6 +133,7 @@ private:
 
     void ShowOffer();
     std::wstring MakeTemporaryCopy();
+    std::string PackageToResume(const PackagePaths& paths) const;
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
     const char* RefusalOfDownloadedPackage() const;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include "platform/trace.h"
 #include "platform/traced_text.h"
@@ -43,6 +44,10 @@ void UpdateWorkflow::StartDownload() {
     SaveLocalProfile();
     double lengthOnDisk = 0;
     resumedDownload_ = GetFileLength(packageFile_, &lengthOnDisk) && lengthOnDisk > 0;
+    if (resumedDownload_) {
+        platform::Trace("#Dudu#resuming the package after " + std::to_string(static_cast<long long>(lengthOnDisk)) +
+                        " bytes: " + packageFile_);
+    }
     if (!transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
         Fail(kFailureDownload);
         return;

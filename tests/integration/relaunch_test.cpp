@@ -98,6 +98,33 @@ TEST_F(RelaunchTest, CopyShowsTheOfferAndSavesIntoTheInstalledProfile) {
         << "a foreground copy serves no socket";
 }
 
+// The suite's user asks for an update while the mode is manual ("3") and the installed updater
+// runs in the background: the copy that the offer is handed to runs in the foreground, so it
+// checks by itself and shows the offer; it is not left waiting for a request that never comes.
+TEST_F(RelaunchTest, SuitesManualRequestIsShownByTheCopy) {
+    Stage("<rootconfig><autoset>3</autoset></rootconfig>");
+    const fs::path copy = suite_->TempCopyFolder();
+    copyFolders_ = {copy};
+    installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{},
+                                                suite_->Environment(), suite_->OutputPath());
+    const std::string toolOutput = suite_->ScratchRoot() / "tool-output.txt";
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            ChildProcess tool(VESKER_PIPE_TOOL_PATH, {R"({"UPDATE":"Manual"})"}, suite_->Environment(), toolOutput);
+            return ExitedWithZero(tool.WaitForExit(kDeadline));
+        },
+        kDeadline))
+        << test::ReadTextFile(toolOutput) << suite_->Trace();
+
+    ASSERT_TRUE(ExitedWithZero(installed_->WaitForExit(kDeadline))) << "no hand-over; trace:\n" << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    EXPECT_TRUE(TraceHas("#Dudu#script changeVerText({'Version':'3.2.0.0'")) << suite_->Trace();
+    EXPECT_EQ(Copies(copy).size(), 1u);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return InstalledProfile().find("<newver>3.2.0.0</newver>") != std::string::npos; }, 5s))
+        << InstalledProfile();
+}
+
 // A version skipped in the copy (the installed profile says ckset 0 for it) is not offered
 // again by the next copy; a person who asked is told there is nothing new.
 TEST_F(RelaunchTest, VersionSkippedInTheCopyIsNotOfferedAgain) {
