@@ -417,9 +417,10 @@ TEST(PipeServer, AFailedAcceptKeepsTheSocketAndTheClientsWaitingOnIt) {
     test::ScratchFolder runtime;
     const std::string path = runtime / std::string(kPipeName);
     // Made before the descriptors run out; connecting and sending then take none.
+    const int served = SeqpacketSocket(20);
     const int first = SeqpacketSocket(20);
     const int queued = SeqpacketSocket(20);
-    ASSERT_TRUE(first >= 0 && queued >= 0);
+    ASSERT_TRUE(served >= 0 && first >= 0 && queued >= 0);
     std::string trace;
     {
         StderrPipe stderrPipe;
@@ -428,6 +429,11 @@ TEST(PipeServer, AFailedAcceptKeepsTheSocketAndTheClientsWaitingOnIt) {
             StartThread([] { ListenerTD(nullptr); });
             ASSERT_NE(stderrPipe.ReadUntil("#Dudu#CreateNamedPipe", 20s).find("#Dudu#CreateNamedPipe"), std::string::npos);
         }
+        // One client served before, and connected throughout: the way from accept to its thread
+        // has been gone once (the sanitizers' runtime may want a descriptor the first time), and
+        // its descriptor stays taken.
+        ASSERT_TRUE(ConnectAndSend(served, path, "served")) << std::strerror(errno);
+        ASSERT_EQ(ReceiveText(served), kUnknownReply);
         {
             AllDescriptorsTaken full;
             ASSERT_EQ(full.Error(), EMFILE);
@@ -445,6 +451,7 @@ TEST(PipeServer, AFailedAcceptKeepsTheSocketAndTheClientsWaitingOnIt) {
     }
     EXPECT_EQ(ReceiveText(queued), kUnknownReply) << trace;
     EXPECT_EQ(ReceiveText(first), kUnknownReply) << trace;
+    close(served);
     close(first);
     close(queued);
     EXPECT_EQ(AskOnce(path, "again").bytes, kUnknownReply) << "the same socket still serves";
