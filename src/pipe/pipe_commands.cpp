@@ -9,6 +9,7 @@
 #include "pipe/request_text.h"
 #include "platform/trace.h"
 #include "platform/traced_text.h"
+#include "util/text_codec.h"
 
 namespace vesker {
 
@@ -30,8 +31,9 @@ void RunDeviceInfo(std::string_view request, SuiteCommandTarget* target) {
 
 void RunInit(std::string_view request, SuiteCommandTarget* target) {
     platform::Trace("#Dudu#InitData");
-    std::string payload = GetCommandArgument(request);
-    if (target != nullptr && payload.size() >= kShortestHabitPayload) target->SendHabitStats(std::move(payload));
+    const std::string payload = GetCommandArgument(request);
+    // The statistics are UTF-8; the suite wrote in the locale's character set.
+    if (target != nullptr && payload.size() >= kShortestHabitPayload) target->SendHabitStats(AnsiToUtf8(payload));
 }
 
 void RunUpdate(std::string_view request, SuiteCommandTarget* target) {

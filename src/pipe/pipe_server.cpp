@@ -54,7 +54,19 @@ void HandOver(ServedClient client, SuiteCommandTarget* target) {
     platform::Trace(started ? "#Dudu#CreateThreadSuccess" : "#Dudu#CreateThread failed");
 }
 
-// Accepts clients until a wait fails; the listener then goes and a new one is made.
+// The pause after a failed accept that leaves the listener as it was, so that a shortage
+// that lasts (no descriptor left for the client) does not keep the thread spinning.
+constexpr std::chrono::milliseconds kAcceptRetryPause{200};
+
+// Failures of the listening socket itself. Any other failed accept is one of the client's
+// (it left first) or a passing shortage (descriptors, memory): the socket, and the clients
+// queued on it, stay.
+bool IsListenerBroken(int error) {
+    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP || error == EFAULT;
+}
+
+// Accepts clients until the listening socket itself fails; the listener then goes and a new
+// one is made.
 void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* target, const PipeServerLimits& limits,
                    ConnectionQuota& quota) {
     for (;;) {
@@ -62,7 +74,9 @@ void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* targ
         platform::Trace("#Dudu#Client Connected\r\n");
         if (!connection.IsOpen()) {
             ReportAcceptFailure(listener.Error());
-            return;
+            if (IsListenerBroken(listener.Error())) return;
+            std::this_thread::sleep_for(kAcceptRetryPause);
+            continue;
         }
         ConnectionQuota::Ticket place = quota.TakePlace();
         if (!place.HoldsPlace()) {

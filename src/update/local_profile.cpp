@@ -71,10 +71,12 @@ void RefreshLocalProfile(ConfigStore& localProfile, const std::string& path, con
                          const std::wstring& updaterFolder) {
     // Open or start afresh. A file that is there but cannot be parsed starts again from
     //    the empty document too, so that the keys below can be set and saved; the file itself
-    //    is kept aside for the user.
+    //    is kept aside for the user. So does a document whose root is not `rootconfig`: no key
+    //    could be added to it, and a key found as its root would take the whole profile's
+    //    place when set.
     if (!CanOpenForReading(path)) {
         localProfile.CreateDefault(path);
-    } else if (!localProfile.Load(path)) {
+    } else if (!localProfile.Load(path) || !localProfile.HasRootConfig()) {
         KeepUnreadableProfileAside(path);
         localProfile.Reset();
     }

@@ -149,6 +149,28 @@ TEST_F(RelaunchTest, SymlinkedTemporaryFolderStillShowsTheOffer) {
     EXPECT_EQ(Copies(suite_->TempCopyFolder()).size(), 1u) << "the copy did not relaunch itself";
 }
 
+// The download folder and ./log as links to folders of the user's: the hand-over removes the
+// links, and what the folders they led to hold stays.
+TEST_F(RelaunchTest, LinkedDownloadAndLogFoldersAreRemovedAsLinksOnly) {
+    Stage();
+    copyFolders_ = {suite_->TempCopyFolder()};
+    const fs::path documents = fs::path(suite_->ScratchRoot()) / "documents";
+    const fs::path pictures = fs::path(suite_->ScratchRoot()) / "pictures";
+    for (const fs::path& folder : {documents, pictures}) {
+        fs::create_directories(folder / "inner");
+        test::WriteTextFile(folder / "inner/sentinel.txt", "the user's");
+    }
+    fs::create_directory_symlink(documents, suite_->DownloadFolder());
+    fs::create_directory_symlink(pictures, suite_->UpdaterFolder() / "log");
+
+    ASSERT_TRUE(ExitedWithZero(RunInstalled())) << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    for (const fs::path& folder : {documents, pictures})
+        EXPECT_EQ(test::ReadTextFile(folder / "inner/sentinel.txt"), "the user's") << folder;
+    EXPECT_FALSE(fs::is_symlink(suite_->DownloadFolder()));
+    EXPECT_FALSE(fs::is_symlink(suite_->UpdaterFolder() / "log"));
+}
+
 // Another user made the private temporary folder first: the copy goes to a fresh private
 // folder beside it, knows itself there as the copy, and shows the offer.
 TEST_F(RelaunchTest, ATakenTemporaryFolderRelaunchesFromAFreshOne) {

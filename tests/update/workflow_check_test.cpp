@@ -31,6 +31,10 @@ TEST_F(WorkflowCheckTest, SkippedVersionStaysHiddenUnlessNewerOrInsisted) {
         {"skipped, kitty insists", "0", "4.2", "Version=\"4.2\" Size=\"5\" kitty=\"1\"", true, "4.2"},
         {"skipped, no version", "0", "4.2", "Size=\"5\"", true, ""},
         {"not skipped, same version", "1", "4.2", "Version=\"4.2\" Size=\"5\"", true, "4.2"},
+        // Parts compare as numbers, a missing one as 0.
+        {"skipped 5.0.9, 5.0.10 offered", "0", "5.0.9", "Version=\"5.0.10\" Size=\"5\"", true, "5.0.10"},
+        {"skipped 5.0.10, 5.0.9 offered", "0", "5.0.10", "Version=\"5.0.9\" Size=\"5\"", false, ""},
+        {"skipped 3.0, 3.0.0 offered", "0", "3.0", "Version=\"3.0.0\" Size=\"5\"", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +92,18 @@ TEST_F(WorkflowCheckTest, SkippedVersionAskedForEndsOnTheNoVersionPage) {
         EXPECT_EQ(view->LastCall(), c.told ? "reason noVersion" : "");
         EXPECT_EQ(workflow->Stage(), WorkflowStage::Idle);
     }
+}
+
+// After 5.0.9 was skipped, a person asking is offered 5.0.10, not told they are up to date.
+TEST_F(WorkflowCheckTest, AskedForCheckOffersTheNextVersionAfterASkippedOne) {
+    WriteConfig(kQuickCheck);
+    WriteLocalProfile("<ckset>0</ckset><newver>5.0.9</newver>");
+    Start(true);
+    Deliver(CheckResponse{OfferResponse("Version=\"5.0.10\" Size=\"5\"")});
+    EXPECT_TRUE(view->Showed("newver"));
+    EXPECT_FALSE(view->Showed("info"));
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Offered);
+    EXPECT_EQ(SavedProfileValue("newver"), "5.0.10");
 }
 
 struct PackageTypeCase {
