@@ -36,13 +36,23 @@ void CheckOffer(const std::string& answer) {
     FUZZ_CHECK(normal.parent_path() == "download" && normal.filename() == offer->fileName);
 }
 
-// The order is the byte-wise one of unsigned characters, which std::string::compare gives.
+bool SameVersion(std::string_view a, std::string_view b) { return !IsNewerVersion(a, b) && !IsNewerVersion(b, a); }
+
+// The version order is a strict weak order, whatever the texts hold: never newer than itself,
+// never newer both ways, newer and "the same version" both carried through a third text.
+// Missing parts count as 0, and a part added after the last one makes a text no older.
 void CheckVersionOrder(std::string_view a, std::string_view b, std::string_view c) {
-    FUZZ_CHECK(IsNewerVersion(a, b) == (b.compare(a) < 0));
     FUZZ_CHECK(!IsNewerVersion(a, a));
     FUZZ_CHECK(!(IsNewerVersion(a, b) && IsNewerVersion(b, a)));
-    FUZZ_CHECK(a == b || IsNewerVersion(a, b) || IsNewerVersion(b, a));
     if (IsNewerVersion(a, b) && IsNewerVersion(b, c)) FUZZ_CHECK(IsNewerVersion(a, c));
+    if (SameVersion(a, b) && SameVersion(b, c)) FUZZ_CHECK(SameVersion(a, c));
+    if (SameVersion(a, b)) FUZZ_CHECK(IsNewerVersion(a, c) == IsNewerVersion(b, c));
+    if (a == b) FUZZ_CHECK(SameVersion(a, b));
+
+    const std::string withZero = std::string(a) + ".0";
+    const std::string withMore = std::string(a) + "." + std::string(b);
+    FUZZ_CHECK(SameVersion(a, withZero));
+    FUZZ_CHECK(!IsNewerVersion(a, withMore));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "pipe/pipe_commands.h"
 #include "pipe/request_text.h"
 #include "pipe/suite_command_target.h"
-#include "pipe/traced_text.h"
+#include "platform/traced_text.h"
 #include "stats/flat_json.h"
 
 namespace vesker::fuzz {
@@ -28,7 +28,7 @@ public:
     void SendSalesStats(DeviceInfo) override { calls.push_back("Sales"); }
     void SendUpdateTrafficStats(DeviceInfo) override { calls.push_back("Traffic"); }
     void SendHabitStats(std::string payload) override {
-        FUZZ_CHECK(payload.size() >= 5);
+        FUZZ_CHECK(payload.size() >= 5 && IsUtf8(payload));
         calls.push_back("Habit");
     }
 
@@ -43,11 +43,15 @@ void CheckCuttingRules(std::string_view request) {
     FUZZ_CHECK(!HasOuterSpace(name) && !HasOuterSpace(argument));
     FUZZ_CHECK(name.size() <= request.size() && argument.size() <= request.size());
 
-    // Keys and values are cut byte-wise, but what goes out of them is well-formed JSON text.
+    // Keys and values are cut byte-wise and come out as UTF-8 (a byte that is no character
+    // becomes U+FFFD, three bytes), and so does what goes out of them.
     const DeviceInfo info = ParseDeviceInfo(request);
     const std::string json = BuildFlatJson(KeyValueList(info.begin(), info.end()));
     FUZZ_CHECK(g_utf8_validate_len(json.data(), json.size(), nullptr));
-    for (const auto& [key, value] : info) FUZZ_CHECK(key.size() <= request.size() && value.size() <= request.size());
+    for (const auto& [key, value] : info) {
+        FUZZ_CHECK(IsUtf8(key) && IsUtf8(value));
+        FUZZ_CHECK(key.size() <= 3 * request.size() && value.size() <= 3 * request.size());
+    }
 
     // Escapes decode to whole characters: well-formed text stays well-formed.
     const bool utf8 = IsUtf8(request);
@@ -56,7 +60,7 @@ void CheckCuttingRules(std::string_view request) {
     FUZZ_CHECK(!utf8 || IsUtf8(decoded));
 
     // A trace line stays one line.
-    for (const char c : TracedText(request)) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    for (const char c : platform::TracedText(request)) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
 }
 
 bool IsKnownCommand(const std::string& name) {

@@ -14,7 +14,9 @@ packages=(
   openssl  # makes the certificates of the HTTPS tests
   desktop-file-utils  # checks the desktop entries the user install writes
   tinyproxy-bin  # the proxy the transfer tests go through; without a system service
+  glib-networking gsettings-desktop-schemas  # the desktop's proxy settings (GNOME's, libproxy's)
   curl xdotool   # bench/run: the download peer, and the click on the window's close button
+  locales        # the sources of the GB18030 locale the tests compile (localedef) and run under
 )
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev llvm)

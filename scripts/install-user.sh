@@ -147,8 +147,8 @@ uninstall_user() {
   while IFS= read -r path; do
     if [ -n "$path" ] && [ ! -d "$path" ]; then rm -f -- "$path"; fi
   done <<<"$listed"
-  # What the updater made for itself: its downloads and its logs.
-  rm -rf -- "$updater_folder/download" "$updater_folder/log"
+  # What the updater made for itself: its downloads, its logs and the lock of a run under way.
+  rm -rf -- "$updater_folder/download" "$updater_folder/log" "$updater_folder/config/run.lock"
   if $purge; then
     rm -f -- "$updater_folder/config/local.xml"
   elif [ -f "$updater_folder/config/local.xml" ]; then

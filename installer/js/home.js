@@ -175,15 +175,21 @@
     return megabytes + ' MB';
   }
 
+  // The details page, and the line under the offer page's heading: what is offered and its size.
   function changeVerText(details) {
     const fields = details !== null && typeof details === 'object' ? details : {};
     const version = asText(fields.Version).trim();
+    const size = asText(fields.Size).trim();
     const description = asText(fields.Description).trim();
     byId('detail_version').textContent = version || NO_VALUE;
-    byId('detail_size').textContent = formatSize(asText(fields.Size));
+    byId('detail_size').textContent = formatSize(size);
     const notes = byId('detail_description');
     notes.textContent = description || NO_NOTES_TEXT;
     notes.classList.toggle('notes-empty', !description);
+
+    byId('newver_version').textContent = version ? 'Version ' + version : '';
+    byId('newver_size').textContent = size ? formatSize(size) : '';
+    byId('newver_facts').hidden = !version && !size;
   }
 
   // --- Settings: the updater saves the choice; the page only marks it. ---

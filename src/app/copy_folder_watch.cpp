@@ -2,6 +2,7 @@
 
 #include "platform/main_loop.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 
 namespace vesker {
 
@@ -26,7 +27,7 @@ void CopyFolderWatch::Stop() {
 
 void CopyFolderWatch::Look() {
     if (platform::IdentifyFolder(folder_) == identity_) return;
-    platform::Trace("#Dudu#the folder this copy runs from is gone: " + folder_);
+    platform::Trace("#Dudu#the folder this copy runs from is gone: " + platform::TracedText(folder_));
     Stop();
     if (onGone_) onGone_();
 }

@@ -29,8 +29,11 @@ bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
     auto transport = std::make_unique<HttpTransport>(folders);
     httpClient_ = transport->Client();
     workflow_ = std::make_unique<UpdateWorkflow>(*this, std::move(transport), folders);
+    // Watched before the workflow can take the run lock, whose holder other starts may ask.
+    comeForwardWatch_ = std::make_unique<platform::ComeForwardWatch>([this] { workflow_->BringForward(); });
     const bool foreground = commandLine.size() >= 2;
-    workflow_->Start(foreground);
+    // Another run acts on an offer: this one has ended, without a socket or anything else.
+    if (!workflow_->Start(foreground)) return true;
     if (!foreground) {
         // The statistics tell of the installed suite, also when a copy sends them.
         SetStatsEnvironment({SystemStatsEnvironment().secondsSinceEpoch, [folder = folders.installed] { return folder; }});

@@ -9,6 +9,7 @@
 #include "net/http_client.h"
 #include "platform/desktop_hosts.h"
 #include "platform/page_host.h"
+#include "platform/run_lock.h"
 #include "platform/window_host.h"
 #include "update/update_workflow.h"
 #include "update/workflow_view.h"
@@ -32,7 +33,7 @@ public:
 
     // Wires everything together; `commandLine` holds the program name and its arguments.
     // Any argument means foreground mode; in the background the suite's socket is served.
-    // Always true.
+    // When another run acts on an offer, the dialog ends at once. Always true.
     bool OnInitDialog(const std::vector<std::string>& commandLine);
     // Called once the dialog is over (cancelled or closed): the owner ends its main loop.
     void SetEndRoutine(std::function<void()> routine) { endRoutine_ = std::move(routine); }
@@ -75,6 +76,8 @@ private:
     PageBridge pages_;
     std::shared_ptr<HttpClient> httpClient_;
     std::unique_ptr<UpdateWorkflow> workflow_;
+    // Another start's request to bring this run's window forward; after workflow_, gone before it.
+    std::unique_ptr<platform::ComeForwardWatch> comeForwardWatch_;
     CopyFolderWatch copyFolderWatch_;
     std::function<void()> endRoutine_;
     bool ended_ = false;

@@ -2,6 +2,8 @@
 
 #include <tinyxml2.h>
 
+#include <cstring>
+
 #include "util/files.h"
 #include "util/folders.h"
 
@@ -37,6 +39,12 @@ bool ConfigStore::CreateDefault(const std::string& path) {
 }
 
 void ConfigStore::Reset() { document_.LoadText(kDefaultDocument); }
+
+bool ConfigStore::HasRootConfig() const {
+    const tinyxml2::XMLDocument* document = document_.Document();
+    const tinyxml2::XMLElement* root = document != nullptr ? document->RootElement() : nullptr;
+    return root != nullptr && std::strcmp(root->Name(), kRootName) == 0;
+}
 
 bool ConfigStore::Save(const std::string& path) const { return document_.SaveFile(path); }
 

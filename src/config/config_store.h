@@ -24,6 +24,8 @@ public:
     bool CreateDefault(const std::string& path);
     // Starts again from the empty `rootconfig` document, whatever the store held.
     void Reset();
+    // Whether the document's root element is `rootconfig`, the one a setter adds keys to.
+    bool HasRootConfig() const;
     // Writes the document in indented form, replacing the file whole; false when nothing
     // was written (an empty store is never written over a file).
     bool Save(const std::string& path) const;

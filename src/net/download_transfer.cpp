@@ -9,6 +9,7 @@
 #include "net/http_events.h"
 #include "net/post_transfer.h"
 #include "net/tls_trust.h"
+#include "net/transfer_dump.h"
 #include "net/transfer_settings.h"
 #include "util/files.h"
 #include "util/folders.h"
@@ -103,7 +104,7 @@ bool Download::RunAttempt(long timeoutSeconds) {
     firstProgress_ = true;
     lastError_ = CURLE_OK;
     if (!Configure(timeoutSeconds)) return false;
-    MakeFolder(settings_.folder);
+    MakeFolder(FolderOf(request_.targetPath));
     double resumedFrom = 0;
     GetFileLength(request_.targetPath, &resumedFrom);
     if (!OpenFile(file_, request_.targetPath, "ab+")) return false;
@@ -130,8 +131,8 @@ bool Download::Configure(long timeoutSeconds) {
     if (handle == nullptr) return false;
     double resumeFrom = 0;
     GetFileLength(request_.targetPath, &resumeFrom);
-    if (std::string proxy = ProxyFor(request_.url); !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    UseProxyFor(handle, request_.url);
+    DumpTransferIfAsked(handle, settings_.dumpTransfer);
     curl_easy_setopt(handle, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -152,7 +153,7 @@ bool Download::Configure(long timeoutSeconds) {
 
 bool Download::CountRangeError(long& timeoutSeconds) {
     if (rangeErrors_ > 0) {
-        DeleteTree(AnsiToWide(settings_.folder));
+        DeleteTree(AnsiToWide(FolderOf(request_.targetPath)));
         timeoutSeconds = 0;
     }
     ++rangeErrors_;
@@ -162,7 +163,7 @@ bool Download::CountRangeError(long& timeoutSeconds) {
 void Download::Finish(bool success) {
     if (stopping_) return;
     if (lastError_ == CURLE_ABORTED_BY_CALLBACK || lastError_ == 90) {
-        DeleteTree(AnsiToWide(settings_.folder));
+        DeleteTree(AnsiToWide(FolderOf(request_.targetPath)));
         return;
     }
     if (success) report_(kDownloadDone, "hello");

@@ -39,8 +39,7 @@ void HttpClient::SetTransferSeams(TransferSeams seams) {
 
 bool HttpClient::StartPost(const std::string& url, const std::string& body) {
     if (!initialised_) return false;
-    StartThread([self = shared_from_this(), url, body] { self->RunPost(url, body); });
-    return true;
+    return StartThread([self = shared_from_this(), url, body] { self->RunPost(url, body); });
 }
 
 void HttpClient::RunPost(const std::string& url, const std::string& body) {
@@ -56,7 +55,7 @@ void HttpClient::RunPost(const std::string& url, const std::string& body) {
 bool HttpClient::Download(const std::string& url, const std::string& targetPath) {
     if (!initialised_ || url.empty() || targetPath.empty()) return false;
     DownloadRequest request{url, targetPath, configPath_};
-    StartThread([self = shared_from_this(), request] {
+    return StartThread([self = shared_from_this(), request] {
         TransferSeams seams;
         {
             std::lock_guard lock(self->mutex_);
@@ -64,7 +63,6 @@ bool HttpClient::Download(const std::string& url, const std::string& targetPath)
         }
         RunDownload(request, seams, [&self](int code, const void* data) { self->HandleEvent(code, data); }, self->stopping_);
     });
-    return true;
 }
 
 void HttpClient::HandleEvent(int code, const void* data) {

@@ -24,20 +24,22 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Enables transfers; makes "./log" when the configuration's LOG switch is "1". Always true. `programFolder` is the dialog's; the
-    // client reads its settings from the folder it was created with.
+    // Enables transfers; makes "./log" when the configuration's LOG switch is "1" (each transfer
+    // then also traces libcurl's account of it, see DumpTransferIfAsked). Always true.
+    // `programFolder` is the dialog's; the client reads its settings from the folder it was
+    // created with.
     bool Init(const std::wstring& programFolder);
     void SetStatusCallback(StatusCallback callback);
     // Tests replace the disk probe and the pause between download attempts.
     void SetTransferSeams(TransferSeams seams);
 
-    // Starts loading `url` into `targetPath`; false and nothing started before Init or with
-    // an empty URL or path.
+    // Starts loading `url` into `targetPath`; false and nothing started before Init, with
+    // an empty URL or path, or when no thread can be made for it.
     bool Download(const std::string& url, const std::string& targetPath);
 
     // Starts one check post of `body`; it ends with kCheckResponse (the answer converted to
     // the locale's character set) or kTransferFailure "post". False and nothing started
-    // before Init.
+    // before Init or when no thread can be made for it; no event follows then.
     bool StartPost(const std::string& url, const std::string& body);
 
     // Every event passes here on its way to the status callback.

@@ -2,6 +2,7 @@
 
 #include "net/curl_handles.h"
 #include "net/tls_trust.h"
+#include "net/transfer_dump.h"
 #include "net/transfer_settings.h"
 
 namespace vesker {
@@ -46,10 +47,10 @@ bool Perform(CURL* handle, CURLcode* errorCode) {
 bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body, std::string& answer,
                    const PostSettings& settings) {
     if (handle == nullptr) return false;
-    if (std::string proxy = ProxyFor(url); !proxy.empty()) curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+    UseProxyFor(handle, url);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    DumpTransferIfAsked(handle, settings.dumpTransfer);
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);

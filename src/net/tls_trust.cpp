@@ -5,6 +5,7 @@
 #include <openssl/x509_vfy.h>
 
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 
 namespace vesker {
 
@@ -16,7 +17,7 @@ CURLcode AddAuthorities(CURL*, void* sslContext, void* caFile) {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
     if (store != nullptr && X509_STORE_load_file(store, path.c_str()) == 1) return CURLE_OK;
     ERR_clear_error();
-    platform::Trace("#Dudu#the certificate authorities of " + path + " cannot be read");
+    platform::Trace("#Dudu#the certificate authorities of " + platform::TracedText(path) + " cannot be read");
     return CURLE_SSL_CACERT_BADFILE;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <curl/curl.h>
+
 #include <string>
 
 namespace vesker {
@@ -9,6 +11,7 @@ namespace vesker {
 struct PostSettings {
     long timeoutSeconds = 30;  // the whole post: CONNECT_TIMEOUT, or 30 when it is empty, "0" or no number
     std::string caFile;        // CA_FILE: authorities trusted besides the system's
+    bool dumpTransfer = false; // LOG is "1": libcurl's account of the transfer is traced
 };
 PostSettings ReadPostSettings(const std::string& configPath);
 
@@ -18,6 +21,7 @@ struct DownloadSettings {
     long timeoutSeconds = 0;               // CONNECT_TIMEOUT, or 0 (no limit) when empty:
                                            // the connection phase and the stall limit
     std::string caFile;                    // CA_FILE: authorities trusted besides the system's
+    bool dumpTransfer = false;             // LOG is "1": libcurl's account of the transfer is traced
 };
 DownloadSettings ReadDownloadSettings(const std::string& configPath);
 
@@ -25,8 +29,14 @@ DownloadSettings ReadDownloadSettings(const std::string& configPath);
 // when it sets no limit. A slow transfer that keeps moving is never cut.
 long StallSeconds(const DownloadSettings& settings);
 
-// The proxy for a transfer to `url`: the system proxy's server for the URL's scheme when the
-// proxy is on and applies to the URL; empty when the transfer goes direct.
+// The proxy for a transfer to `url`; empty when the transfer goes direct. When the registry
+// file's proxy is on (ProxyEnable with a ProxyServer), it alone decides: its server for the URL's
+// scheme unless ProxyOverride bypasses the URL. Otherwise the desktop's settings decide
+// (platform::DesktopProxyFor: the desktop's proxy settings, else the environment's).
 std::string ProxyFor(const std::string& url);
+
+// Gives `handle` the proxy for `url` (ProxyFor), or no proxy at all when it goes direct, so
+// libcurl never reads the environment's proxy variables on its own.
+void UseProxyFor(CURL* handle, const std::string& url);
 
 }  // namespace vesker

@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "pipe/request_text.h"
-#include "pipe/traced_text.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
+#include "util/text_codec.h"
 
 namespace vesker {
 
@@ -30,8 +31,9 @@ void RunDeviceInfo(std::string_view request, SuiteCommandTarget* target) {
 
 void RunInit(std::string_view request, SuiteCommandTarget* target) {
     platform::Trace("#Dudu#InitData");
-    std::string payload = GetCommandArgument(request);
-    if (target != nullptr && payload.size() >= kShortestHabitPayload) target->SendHabitStats(std::move(payload));
+    const std::string payload = GetCommandArgument(request);
+    // The statistics are UTF-8; the suite wrote in the locale's character set.
+    if (target != nullptr && payload.size() >= kShortestHabitPayload) target->SendHabitStats(AnsiToUtf8(payload));
 }
 
 void RunUpdate(std::string_view request, SuiteCommandTarget* target) {
@@ -77,7 +79,7 @@ void HandlePipeRequest(const char* request, std::array<char, kPipeBufferSize>& r
     if (request == nullptr) request = "";
     const std::string_view whole = request;
     platform::Trace("#Dudu#PipeData");
-    platform::Trace(TracedText(whole));
+    platform::Trace(platform::TracedText(whole));
     const Command* command = FindCommand(GetCommandName(whole));
     if (command != nullptr) command->action(whole, target);
     PutReply(command != nullptr ? kRecognised : kUnrecognised, reply, replyLength);

@@ -12,8 +12,8 @@
 #include "pipe/connection_quota.h"
 #include "pipe/pipe_commands.h"
 #include "pipe/pipe_name.h"
-#include "pipe/traced_text.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 #include "util/thread_start.h"
 
 namespace vesker {
@@ -54,7 +54,19 @@ void HandOver(ServedClient client, SuiteCommandTarget* target) {
     platform::Trace(started ? "#Dudu#CreateThreadSuccess" : "#Dudu#CreateThread failed");
 }
 
-// Accepts clients until a wait fails; the listener then goes and a new one is made.
+// The pause after a failed accept that leaves the listener as it was, so that a shortage
+// that lasts (no descriptor left for the client) does not keep the thread spinning.
+constexpr std::chrono::milliseconds kAcceptRetryPause{200};
+
+// Failures of the listening socket itself. Any other failed accept is one of the client's
+// (it left first) or a passing shortage (descriptors, memory): the socket, and the clients
+// queued on it, stay.
+bool IsListenerBroken(int error) {
+    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP || error == EFAULT;
+}
+
+// Accepts clients until the listening socket itself fails; the listener then goes and a new
+// one is made.
 void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* target, const PipeServerLimits& limits,
                    ConnectionQuota& quota) {
     for (;;) {
@@ -62,7 +74,9 @@ void AcceptClients(platform::MessageListener& listener, SuiteCommandTarget* targ
         platform::Trace("#Dudu#Client Connected\r\n");
         if (!connection.IsOpen()) {
             ReportAcceptFailure(listener.Error());
-            return;
+            if (IsListenerBroken(listener.Error())) return;
+            std::this_thread::sleep_for(kAcceptRetryPause);
+            continue;
         }
         ConnectionQuota::Ticket place = quota.TakePlace();
         if (!place.HoldsPlace()) {
@@ -117,7 +131,7 @@ void InstanceThread(platform::MessageConnection connection, SuiteCommandTarget* 
         const std::ptrdiff_t received = ReceiveRequest(connection, request);
         const bool idle = received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         platform::Trace("#Dudu#readdata\r\n");
-        platform::Trace(TracedText(request.data()));
+        platform::Trace(platform::TracedText(request.data()));
         if (idle) platform::Trace("#Dudu#Pipe idle: connection closed");
         if (received <= 0) break;
         platform::Trace("#Dudu#parse data\r\n");

@@ -24,8 +24,9 @@ void StartPipeServer(std::shared_ptr<SuiteCommandTarget> target, PipeServerLimit
 
 // The server's thread: creates the listening socket (again every 3000 ms while that fails,
 // e.g. while another updater serves it), then accepts clients one after another, each served
-// by an InstanceThread of its own with the same `target`, within `limits`. Never returns, so
-// `target` must outlive the process's threads.
+// by an InstanceThread of its own with the same `target`, within `limits`. A failed accept
+// (no descriptor left, say) keeps the socket and the clients waiting on it; only a socket
+// that fails itself is made again. Never returns, so `target` must outlive the process's threads.
 void ListenerTD(SuiteCommandTarget* target, PipeServerLimits limits = {});
 
 // Serves one client: answers its messages one by one, in order, until it closes its end,

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "util/text_codec.h"
+
 namespace vesker {
 
 namespace {
@@ -28,8 +30,12 @@ std::string_view InsideDoubleQuotes(std::string_view part) {
     return part.substr(first + 1, last - first - 1);
 }
 
-// Cut first, then decoded: the cutting rules see the text as the suite sent it.
-std::string StringValue(std::string_view part) { return DecodeJsonEscapes(TrimSpaces(InsideDoubleQuotes(part))); }
+// Cut first, then decoded: the cutting rules see the text as the suite sent it. The suite's
+// text is in the locale's character set; it becomes UTF-8 before its escapes are decoded (to
+// UTF-8 too), so that a byte of a character that looks like a backslash starts no escape.
+std::string StringValue(std::string_view part) {
+    return DecodeJsonEscapes(AnsiToUtf8(TrimSpaces(InsideDoubleQuotes(part))));
+}
 
 void AddDeviceItem(std::string_view item, DeviceInfo& info) {
     const std::size_t colon = item.find(':');

@@ -24,8 +24,9 @@ std::string GetCommandArgument(std::string_view request);
 
 // The "key":"value" items of the inner object, split at every comma; a key given twice keeps
 // its first value. A request without an inner object gives no pairs. Each key and value is
-// cut out and trimmed as above, then its escapes are decoded (DecodeJsonEscapes), so an
-// escaped quote or comma ("x\"y", "A\u002cB") is part of the value, never a cut.
+// cut out and trimmed as above, converted from the locale's character set to UTF-8
+// (AnsiToUtf8), then its escapes are decoded (DecodeJsonEscapes), so an escaped quote or comma
+// ("x\"y", "A\u002cB") is part of the value, never a cut. Keys and values are UTF-8.
 DeviceInfo ParseDeviceInfo(std::string_view request);
 
 // The inside of a JSON string with its escapes decoded: \" \\ \/ \b \f \n \r \t, and \uXXXX

@@ -15,7 +15,7 @@ public:
     virtual void NotifyCheckRequested(const std::string& mode) = 0;
     // …and, after the pause, the check itself.
     virtual void StartUpdateCheck() = 0;
-    // DEVICE_INFO and INIT: the statistics senders.
+    // DEVICE_INFO and INIT: the statistics senders, given the suite's text as UTF-8.
     virtual void SendLaunchStats(DeviceInfo info) = 0;
     virtual void SendSalesStats(DeviceInfo info) = 0;
     virtual void SendUpdateTrafficStats(DeviceInfo info) = 0;

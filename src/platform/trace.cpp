@@ -357,12 +357,25 @@ void GuardTheProcessEnd() {
     });
 }
 
+// The line with each break inside it written as the two characters "\n" or "\r".
+std::string WithBreaksEscaped(std::string_view line) {
+    std::string written;
+    written.reserve(line.size() + 8);
+    for (const char c : line) {
+        if (c == '\n') written += "\\n";
+        else if (c == '\r') written += "\\r";
+        else written += c;
+    }
+    return written;
+}
+
 }  // namespace
 
 void Trace(std::string_view line) {
     if (line.ends_with("\r\n")) line.remove_suffix(2);
     else if (line.ends_with('\n')) line.remove_suffix(1);
-    Queue().Add(line);
+    if (line.find_first_of("\r\n") == std::string_view::npos) return Queue().Add(line);
+    Queue().Add(WithBreaksEscaped(line));
 }
 
 void FlushTrace() { Queue().Flush(); }

@@ -5,7 +5,9 @@
 namespace vesker::platform {
 
 // Writes one diagnostic line to standard error. A missing line end is added and a CR LF
-// end is written as LF, so each call is exactly one line however the caller ends it. Lines
+// end is written as LF, so each call is exactly one line however the caller ends it; a line
+// end inside the line is written as the two characters "\n" or "\r", so no text can start a
+// line of its own (texts from outside go through TracedText first all the same). Lines
 // are never mixed with one another and come out in the order the calls returned.
 //
 // Without a TraceBatching alive, the line is written before the call returns. While one

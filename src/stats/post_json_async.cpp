@@ -1,16 +1,37 @@
 #include "stats/post_json_async.h"
 
 #include "net/http_client.h"
-#include "util/thread_start.h"
+#include "platform/trace.h"
+#include "util/bounded_task_queue.h"
 
 namespace vesker {
 
+namespace {
+
+// A host that never answers holds a worker for a post's whole time-out; more posts wait in
+// line, and beyond the line the oldest is given up.
+constexpr std::size_t kPostWorkers = 2;
+constexpr std::size_t kMostWaitingPosts = 32;
+
+}  // namespace
+
 JsonPoster JsonPosterFor(std::shared_ptr<HttpClient> client) {
-    return [client = std::move(client)](const std::string& url, const KeyValueList& headers, const std::string& body) {
+    auto queue = std::make_shared<BoundedTaskQueue>(kPostWorkers, kMostWaitingPosts);
+    return [client = std::move(client), queue](const std::string& url, const KeyValueList& headers,
+                                               const std::string& body) {
         if (url.empty() || body.empty()) return false;
         PostJob job{url, headers, body, client};
-        StartThread([job = std::move(job)]() mutable { RunJsonPost(std::move(job)); });
-        return true;
+        switch (queue->Push([job = std::move(job)]() mutable { RunJsonPost(std::move(job)); })) {
+        case QueuedTask::Queued:
+            return true;
+        case QueuedTask::QueuedDroppingOldest:
+            platform::Trace("#Dudu#statistics post dropped: queue full");
+            return true;
+        case QueuedTask::NotQueued:
+            break;
+        }
+        platform::Trace("#Dudu#Post Data Error");
+        return false;
     };
 }
 

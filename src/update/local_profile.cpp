@@ -5,6 +5,7 @@
 #include "config/suite_version.h"
 #include "platform/registry.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 #include "sysinfo/system_probes.h"
 #include "update/suite_probes.h"
 #include "util/clock_text.h"
@@ -61,7 +62,7 @@ std::string ChooseSoftVersion(const ConfigStore& localProfile, const std::string
 // had is still there to look at once the fresh profile is saved over the path.
 void KeepUnreadableProfileAside(const std::string& path) {
     const std::string aside = path + ".bad";
-    if (std::rename(path.c_str(), aside.c_str()) == 0) platform::Trace("#Dudu#unreadable profile kept as " + aside);
+    if (std::rename(path.c_str(), aside.c_str()) == 0) platform::Trace("#Dudu#unreadable profile kept as " + platform::TracedText(aside));
 }
 
 }  // namespace
@@ -70,10 +71,12 @@ void RefreshLocalProfile(ConfigStore& localProfile, const std::string& path, con
                          const std::wstring& updaterFolder) {
     // Open or start afresh. A file that is there but cannot be parsed starts again from
     //    the empty document too, so that the keys below can be set and saved; the file itself
-    //    is kept aside for the user.
+    //    is kept aside for the user. So does a document whose root is not `rootconfig`: no key
+    //    could be added to it, and a key found as its root would take the whole profile's
+    //    place when set.
     if (!CanOpenForReading(path)) {
         localProfile.CreateDefault(path);
-    } else if (!localProfile.Load(path)) {
+    } else if (!localProfile.Load(path) || !localProfile.HasRootConfig()) {
         KeepUnreadableProfileAside(path);
         localProfile.Reset();
     }

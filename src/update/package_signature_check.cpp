@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 #include "signing/package_signature.h"
 
 namespace vesker {
@@ -23,10 +24,10 @@ bool PackageSignatureAccepted(const ConfigStore& config, const std::string& pack
     const signing::SignatureCheck check = signing::CheckFileSignature(packageFile, *key, offeredSignature);
     if (check != signing::SignatureCheck::Holds) {
         platform::Trace(std::string("#Dudu#package signature refused: ") + signing::SignatureCheckName(check) + ": " +
-                        packageFile);
+                        platform::TracedText(packageFile));
         return false;
     }
-    platform::Trace("#Dudu#package signature holds: " + packageFile);
+    platform::Trace("#Dudu#package signature holds: " + platform::TracedText(packageFile));
     return true;
 }
 

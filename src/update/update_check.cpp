@@ -36,18 +36,21 @@ bool UpdateCheck::Consume(int code, const void* data) {
     return false;
 }
 
-// Takes the next URL out of the list and posts a request built afresh to it.
+// Takes URLs out of the list and posts a request built afresh to each until one post starts;
+// false once none is left. A post that cannot start (no thread for it) reports nothing.
 bool UpdateCheck::PostNextCandidate() {
-    std::string url;
-    {
-        std::lock_guard lock(mutex_);
-        if (candidateUrls_.empty()) return false;
-        url = candidateUrls_.front();
-        candidateUrls_.erase(candidateUrls_.begin());
+    for (;;) {
+        std::string url;
+        {
+            std::lock_guard lock(mutex_);
+            if (candidateUrls_.empty()) return false;
+            url = candidateUrls_.front();
+            candidateUrls_.erase(candidateUrls_.begin());
+        }
+        std::string request;
+        UpdateProtocol(folders_.installed).BuildCheckRequest(request);
+        if (client_->StartPost(url, request)) return true;
     }
-    std::string request;
-    UpdateProtocol(folders_.installed).BuildCheckRequest(request);
-    return client_->StartPost(url, request);
 }
 
 void UpdateCheck::End() {

@@ -21,8 +21,8 @@ public:
     UpdateCheck(std::shared_ptr<HttpClient> client, UpdaterFolders folders);
 
     // Posts to the first URL and returns at once; the check ends with the client's
-    // kCheckResponse or one kTransferFailure "post". A check asked for while one is under
-    // way is not started again (false).
+    // kCheckResponse or one kTransferFailure "post", also when no post could be started (no
+    // thread for it). A check asked for while one is under way is not started again (false).
     bool Start();
 
     // Takes a status report of the client: true when it was a failed post that moved on to

@@ -1,5 +1,7 @@
 #include "update/update_workflow.h"
 
+#include <utility>
+
 #include "platform/trace.h"
 #include "update/local_profile.h"
 #include "update/page_names.h"
@@ -48,22 +50,25 @@ UpdateEventSink WorkflowHandle::Sink() const {
 }
 
 UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, UpdaterFolders folders)
-    : view_(view), transport_(std::move(transport)), folders_(std::move(folders)) {
+    : view_(view), transport_(std::move(transport)), folders_(std::move(folders)), runLock_(folders_.RunLockFile()) {
     transport_->SetEventSink(Handle().Sink());
 }
 
 UpdateWorkflow::~UpdateWorkflow() { ShutDown(); }
 
-void UpdateWorkflow::Start(bool foreground) {
+bool UpdateWorkflow::Start(bool foreground) {
+    launchedWithArgument_ = foreground;
+    // Not even the profile is touched while another run acts on an offer.
+    if (LeavesTheOfferToAnotherRun(foreground)) return false;
     configStore_ = std::make_unique<ConfigStore>();
     configStore_->Load(WideToAnsi(folders_.program) + "config/config.xml");
     // A copy in the temporary folder keeps the user's choices in the installed updater's profile.
     localProfilePath_ = WideToAnsi(folders_.installed) + "config/local.xml";
     RefreshLocalProfile(localProfile_, localProfilePath_, configStore_.get(), folders_.installed);
 
-    launchedWithArgument_ = foreground;
     if (foreground) view_.ShowPage(route::kLoading);
     StartTimer(kCheckTimer);
+    return true;
 }
 
 void UpdateWorkflow::ShutDown() {
@@ -90,10 +95,14 @@ void UpdateWorkflow::OnUpdateMessage(const UpdateEvent& event) {
 }
 
 void UpdateWorkflow::OnFailure(const std::string& reason) {
-    // A check that fails while the offer is acted on changes nothing of it.
-    if (reason == kFailurePost && IsActingOnOffer()) {
-        SetAside("check failure");
-        return;
+    if (reason == kFailurePost) {
+        const bool askedFor = std::exchange(manualRequestPending_, false);
+        // A check that fails while the offer is acted on changes nothing of it; nor does one
+        // that nobody asked for while the offer is on show.
+        if (IsActingOnOffer() || (stage_ == WorkflowStage::Offered && !askedFor)) {
+            SetAside("check failure");
+            return;
+        }
     }
     Fail(reason);
 }
@@ -122,7 +131,8 @@ UpdateMode UpdateWorkflow::Mode() const {
 }
 
 PackagePaths UpdateWorkflow::Paths() const {
-    return PackagePaths(WideToAnsi(folders_.program), configStore_.get(), &localProfile_);
+    return PackagePaths(WideToAnsi(folders_.program), WideToAnsi(folders_.installed), configStore_.get(),
+                        &localProfile_);
 }
 
 void UpdateWorkflow::SaveLocalProfile() { localProfile_.Save(localProfilePath_); }

@@ -7,6 +7,7 @@
 
 #include "config/config_store.h"
 #include "platform/main_loop.h"
+#include "platform/run_lock.h"
 #include "update/offer.h"
 #include "update/package_paths.h"
 #include "update/update_events.h"
@@ -61,6 +62,10 @@ private:
 // The road of one update: StartCheck → OnCheckResponse (offer page, or a relaunch from the
 // temporary copy) → the page's "download" → StartDownload → OnDownloadDone → StartUnpack →
 // OnUnpackDone → StartInstall → OnInstallDone. Any failure on the way ends on the info page.
+//
+// One run of a suite acts on an offer at a time: from the download to the end of the install a
+// run holds the run lock of the installed updater's folder. A run that finds another one holding
+// it leaves that run alone (never ends it, never touches its folders) and ends.
 class UpdateWorkflow {
 public:
     // The program folder holds config/config.xml; the installed folder the user's profile.
@@ -70,14 +75,18 @@ public:
     UpdateWorkflow& operator=(const UpdateWorkflow&) = delete;
 
     // Loads config/config.xml, refreshes config/local.xml, shows the loading page in the
-    // foreground (a person asked) and arms the check timer.
-    void Start(bool foreground);
+    // foreground (a person asked) and arms the check timer. False, with nothing loaded or
+    // written, when another run acts on an offer: this run has ended (LeavesTheOfferToAnotherRun).
+    bool Start(bool foreground);
     // Stops the timers and the transfers; nothing more is shown after.
     void ShutDown();
     WorkflowHandle Handle() { return WorkflowHandle(poster_.Ref(), this); }
 
     // Events from the workers and the suite, in arrival order.
     void OnUpdateMessage(const UpdateEvent& event);
+    // Another start asked for this run's window (it acts on an offer): it is shown, on the page
+    // it is on.
+    void BringForward();
 
     // Checks.
     void StartCheck();
@@ -85,7 +94,9 @@ public:
     void OnCheckResponse(const std::string& answer);
     // Hands the offer to a copy of the updater started from the temporary folder, and ends
     // this run; false, with this run going on, when the copy could not be made or started.
-    bool RelaunchFromTemp();
+    // The copy runs in the foreground (it checks at once and shows the offer whatever the
+    // update mode) when a person asked for the check.
+    bool RelaunchFromTemp(bool foreground);
 
     // What the pages report: the route now showing, and the user's choices.
     void OnPageShown(const std::string& route);
@@ -122,6 +133,7 @@ private:
 
     void ShowOffer();
     std::wstring MakeTemporaryCopy();
+    std::string PackageToResume(const PackagePaths& paths) const;
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
     const char* RefusalOfDownloadedPackage() const;
@@ -129,6 +141,12 @@ private:
     // Downloading, Downloaded, Unpacking, Installing: the offer is being acted on.
     bool IsActingOnOffer() const;
     void SetAside(const char* what);
+    // True when another run of the suite holds the run lock: it is left alone and this run ends;
+    // when a person asked for this run, the other run's window comes forward first.
+    bool LeavesTheOfferToAnotherRun(bool personAsked);
+    // The run lock follows the stage: taken on entering the stages that act on the offer,
+    // given back on leaving them.
+    void FollowStage(WorkflowStage before);
     PackagePaths Paths() const;
     void SaveLocalProfile();
     void KillTimer(unsigned id);
@@ -141,7 +159,22 @@ private:
     std::unique_ptr<ConfigStore> configStore_;
     bool launchedWithArgument_ = false;
 
-    WorkflowStage stage_ = WorkflowStage::Idle;
+    // The stage: reads as a WorkflowStage; each assignment goes through FollowStage.
+    class StageField {
+    public:
+        explicit StageField(UpdateWorkflow& owner) : owner_(owner) {}
+        StageField(const StageField&) = delete;
+        StageField& operator=(const StageField&) = delete;
+        StageField& operator=(WorkflowStage stage);
+        operator WorkflowStage() const { return value_; }
+
+    private:
+        UpdateWorkflow& owner_;
+        WorkflowStage value_ = WorkflowStage::Idle;
+    };
+
+    platform::RunLock runLock_;
+    StageField stage_{*this};
     std::optional<Offer> offer_;
     std::string packageFile_;    // the package of the offer, once its download started
     bool resumedDownload_ = false;  // the download went on from bytes already on disk

@@ -13,6 +13,7 @@ namespace {
 
 // Beside the copy's configuration: the installed updater's folder, one line.
 constexpr const char* kInstalledFolderRecord = "config/installed-updater";
+constexpr const char* kRunLockFile = "config/run.lock";
 
 std::string ReadRecord(const std::string& path) {
     std::ifstream file(path);
@@ -36,6 +37,8 @@ UpdaterFolders UpdaterFolders::For(const std::wstring& programFolder) {
     if (IsUpdaterFolder(installed)) folders.installed = AnsiToWide(installed);
     return folders;
 }
+
+std::string UpdaterFolders::RunLockFile() const { return WideToAnsi(installed) + kRunLockFile; }
 
 bool RecordInstalledFolder(const std::wstring& copyFolder, const std::wstring& installedFolder) {
     std::string folder = WideToAnsi(copyFolder);

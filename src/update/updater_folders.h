@@ -14,6 +14,10 @@ struct UpdaterFolders {
     // For a copy in the temporary folder, the installed folder its record names (when that
     // folder still has its config/); for any other run, the program folder itself.
     static UpdaterFolders For(const std::wstring& programFolder);
+
+    // The file whose lock a run holds while it acts on an offer: in the installed folder, so
+    // that the installed updater and its copy find the same one.
+    std::string RunLockFile() const;
 };
 
 // Writes into the copy at `copyFolder` where the installed updater lives; false when it

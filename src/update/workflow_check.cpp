@@ -4,6 +4,8 @@
 #include "platform/private_temp_folder.h"
 #include "platform/process_control.h"
 #include "platform/trace.h"
+#include "platform/traced_text.h"
+#include "update/package_paths.h"
 #include "update/page_names.h"
 #include "update/run_program.h"
 #include "update/suite_probes.h"
@@ -23,6 +25,21 @@ constexpr const wchar_t* kForegroundArgument = L"show";
 // How long an earlier copy is given to end before it is killed.
 constexpr std::chrono::milliseconds kCopyEndGrace{3000};
 
+// The file name of the running updater ("vesker-updater"), also once its file was deleted or
+// replaced; empty when it cannot be told.
+std::string ProgramFileName() {
+    const std::string path = platform::ExecutablePath();
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(slash + 1);
+}
+
+// Where `folder`, when it lies inside `programFolder` (ending with "/"), is found in the copy of
+// that folder at `copyFolder`; empty for a folder outside it or the program folder itself.
+std::string CopiedFolder(const std::string& folder, const std::string& programFolder, const std::string& copyFolder) {
+    if (folder.size() <= programFolder.size() || folder.compare(0, programFolder.size(), programFolder) != 0) return {};
+    return copyFolder + "/" + folder.substr(programFolder.size());
+}
+
 }  // namespace
 
 void UpdateWorkflow::StartCheck() {
@@ -30,11 +47,18 @@ void UpdateWorkflow::StartCheck() {
         SetAside("check");
         return;
     }
-    stage_ = WorkflowStage::Checking;
+    // An offer on show stays open to the user's "Update now" while the check runs.
+    if (stage_ != WorkflowStage::Offered) stage_ = WorkflowStage::Checking;
     transport_->StartCheck();
 }
 
 void UpdateWorkflow::OnCheckRequested(const std::string& mode) {
+    if (mode == "M" && stage_ == WorkflowStage::Downloaded) {
+        // The person's answer is the offer that waits downloaded; the check that follows is set aside.
+        view_.ShowPage(route::kNewVersion);
+        view_.ShowWindow();
+        return;
+    }
     if (IsActingOnOffer()) {
         SetAside("check request");
         return;
@@ -66,10 +90,11 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
     }
 
     platform::Trace("#Dudu#have new version");
+    if (LeavesTheOfferToAnotherRun(askedFor)) return;
     offer_ = std::move(offer);
     const bool mayShowHere = (configStore_ && configStore_->GetMot() == "1") || IsRunningFromTemp(folders_.program);
     // When no copy can take the offer over, it is shown here: it is never lost.
-    if (!mayShowHere && RelaunchFromTemp()) return;
+    if (!mayShowHere && RelaunchFromTemp(askedFor)) return;
     if (IsHeldBackAsSkipped()) {
         stage_ = WorkflowStage::Idle;
         // Nothing is shown unasked; a person who asked learns there is nothing new for them.
@@ -98,6 +123,8 @@ void UpdateWorkflow::ShowOffer() {
     const char* packageType = offer_->fullPackage ? kFullPackageType : kDifferentialPackageType;
     const char* marker = launchedWithArgument_ && !IsSuiteInstalled() ? kStandAloneMarker : "";
     view_.SetPackageType(packageType, marker);
+    // The offer page names the version and size under its heading.
+    view_.ShowOfferDetails(*offer_);
     view_.ShowPage(route::kNewVersion);
     RecordOfferShown();
 }
@@ -108,23 +135,41 @@ void UpdateWorkflow::RecordOfferShown() {
     SaveLocalProfile();
 }
 
-bool UpdateWorkflow::RelaunchFromTemp() {
+bool UpdateWorkflow::RelaunchFromTemp(bool foreground) {
     if (!configStore_) return false;
-    DeleteTree(AnsiToWide(configStore_->GetDownloadPath()));
+    // The download folder outlives the copy: a package of this offer that a copy began stays
+    // there for the next copy to resume; anything else in it goes.
+    const PackagePaths paths = Paths();
+    const std::string kept = PackageToResume(paths);
+    if (!kept.empty()) platform::Trace("#Dudu#package kept to be resumed: " + platform::TracedText(kept));
+    ClearDownloadFolder(paths.DownloadFolder(), kept);
     DeleteTree(L"./log");
 
     const std::wstring copyFolder = MakeTemporaryCopy();
     if (copyFolder.empty()) return false;
-    const std::string executable = platform::ExecutablePath();
-    const std::wstring copyProgram = copyFolder + L"/" + AnsiToWide(executable.substr(executable.find_last_of('/') + 1));
-    // The copy of a run a person started is one too: any argument means the foreground.
-    const std::wstring arguments = launchedWithArgument_ ? kForegroundArgument : L"";
+    // The copy finds the package in the installed updater's folder; what came along with the
+    // folder's copy would only take room in the temporary folder.
+    const std::string copiedDownloads =
+        CopiedFolder(paths.DownloadFolder(), WideToAnsi(folders_.program), WideToAnsi(copyFolder));
+    if (!copiedDownloads.empty()) DeleteTree(AnsiToWide(copiedDownloads));
+    const std::wstring copyProgram = copyFolder + L"/" + AnsiToWide(ProgramFileName());
+    const std::wstring arguments = foreground ? kForegroundArgument : L"";
     if (RunProgram(copyProgram, arguments, false, kHiddenWindow) != 0) {
-        platform::Trace("#Dudu#relaunch failed: cannot start " + WideToAnsi(copyProgram) + "; the offer is shown here");
+        platform::Trace("#Dudu#relaunch failed: cannot start " + platform::TracedText(WideToAnsi(copyProgram)) + "; the offer is shown here");
         return false;
     }
     view_.End();
     return true;
+}
+
+// The package file of the offer when the local profile records the offer's digest for it (its
+// download began in an earlier run); empty otherwise. An offer without digest has no package
+// that could be told apart from another offer's.
+std::string UpdateWorkflow::PackageToResume(const PackagePaths& paths) const {
+    std::string storedDigest;
+    localProfile_.GetMd5(storedDigest);
+    if (!offer_ || offer_->md5.empty() || storedDigest != offer_->md5) return {};
+    return paths.PackageFile(offer_->fileName);
 }
 
 // The updater's folder copied afresh to "VeskerUpdate" in the private temporary folder, after
@@ -135,9 +180,13 @@ std::wstring UpdateWorkflow::MakeTemporaryCopy() {
         platform::Trace("#Dudu#relaunch failed: no private temporary folder; the offer is shown here");
         return {};
     }
+    const std::string programName = ProgramFileName();
+    if (programName.empty()) {
+        platform::Trace("#Dudu#relaunch failed: the updater's own file is unknown; the offer is shown here");
+        return {};
+    }
     const std::wstring copyFolder = AnsiToWide(tempFolder) + L"VeskerUpdate";
-    const std::string executable = platform::ExecutablePath();
-    const std::string copyProgram = WideToAnsi(copyFolder) + executable.substr(executable.find_last_of('/'));
+    const std::string copyProgram = WideToAnsi(copyFolder) + "/" + programName;
     if (!platform::EndProcesses(platform::ProcessesRunningProgram(copyProgram), kCopyEndGrace)) {
         platform::Trace("#Dudu#relaunch failed: the earlier copy does not end; the offer is shown here");
         return {};
@@ -146,7 +195,7 @@ std::wstring UpdateWorkflow::MakeTemporaryCopy() {
     // The copy's result tells of its last entry only; the program file is what must be there.
     CopyTree(folders_.program, copyFolder, false);
     if (!FileExists(AnsiToWide(copyProgram)) || !RecordInstalledFolder(copyFolder, folders_.installed)) {
-        platform::Trace("#Dudu#relaunch failed: cannot copy the updater to " + WideToAnsi(copyFolder) +
+        platform::Trace("#Dudu#relaunch failed: cannot copy the updater to " + platform::TracedText(WideToAnsi(copyFolder)) +
                         "; the offer is shown here");
         return {};
     }

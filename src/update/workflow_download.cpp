@@ -1,6 +1,8 @@
 #include <cstdio>
+#include <string>
 
 #include "platform/trace.h"
+#include "platform/traced_text.h"
 #include "update/package_digest.h"
 #include "update/package_signature_check.h"
 #include "update/page_names.h"
@@ -22,6 +24,9 @@ void UpdateWorkflow::StartDownload() {
         SetAside("download");
         return;
     }
+    // Another run may share the download folder (both showing offers in place): it is left alone.
+    // Outside the automatic modes a download starts only when a person chose it.
+    if (LeavesTheOfferToAnotherRun(launchedWithArgument_ || !DownloadsByItself(Mode()))) return;
     const PackagePaths paths = Paths();
     std::string storedDigest;
     localProfile_.GetMd5(storedDigest);
@@ -31,7 +36,7 @@ void UpdateWorkflow::StartDownload() {
 
     packageFile_ = paths.PackageFile(offer_->fileName);
     if (packageFile_.empty()) {
-        platform::Trace("#Dudu#package name refused: '" + offer_->fileName + "'");
+        platform::Trace("#Dudu#package name refused: '" + platform::TracedText(offer_->fileName) + "'");
         Fail(kFailureDownload);
         return;
     }
@@ -39,6 +44,10 @@ void UpdateWorkflow::StartDownload() {
     SaveLocalProfile();
     double lengthOnDisk = 0;
     resumedDownload_ = GetFileLength(packageFile_, &lengthOnDisk) && lengthOnDisk > 0;
+    if (resumedDownload_) {
+        platform::Trace("#Dudu#resuming the package after " + std::to_string(static_cast<long long>(lengthOnDisk)) +
+                        " bytes: " + packageFile_);
+    }
     if (!transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
         Fail(kFailureDownload);
         return;
@@ -60,7 +69,7 @@ void UpdateWorkflow::OnDownloadDone() {
         std::remove(packageFile_.c_str());
         // Bytes left from an earlier run may be what spoilt it: the package comes once more, whole.
         if (resumedDownload_ && transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
-            platform::Trace("#Dudu#loading the package afresh: " + packageFile_);
+            platform::Trace("#Dudu#loading the package afresh: " + platform::TracedText(packageFile_));
             resumedDownload_ = false;
             return;
         }
@@ -83,7 +92,7 @@ void UpdateWorkflow::OnDownloadDone() {
 // null when it may be unpacked.
 const char* UpdateWorkflow::RefusalOfDownloadedPackage() const {
     if (!offer_->md5.empty() && !FileMatchesDigest(packageFile_, offer_->md5)) {
-        platform::Trace("#Dudu#package digest mismatch: " + packageFile_);
+        platform::Trace("#Dudu#package digest mismatch: " + platform::TracedText(packageFile_));
         return kFailureDownload;
     }
     if (configStore_ && !PackageSignatureAccepted(*configStore_, packageFile_, offer_->signature))

@@ -1,6 +1,7 @@
+#include "archive/archive_unpack.h"
 #include "platform/file_attributes.h"
 #include "platform/trace.h"
-#include "archive/archive_unpack.h"
+#include "platform/traced_text.h"
 #include "update/page_names.h"
 #include "update/run_program.h"
 #include "update/update_workflow.h"
@@ -22,7 +23,7 @@ void UnpackWorker(const std::string& packageFile, const std::string& workFolder,
         handle.Deliver(UnpackDone{});
         return;
     }
-    platform::Trace("#Dudu#unpack failed: " + packageFile);
+    platform::Trace("#Dudu#unpack failed: " + platform::TracedText(packageFile));
     handle.Deliver(Failure{kFailureUnpack});
 }
 
@@ -30,7 +31,7 @@ void UnpackWorker(const std::string& packageFile, const std::string& workFolder,
 // bit); false when there is none.
 bool PrepareSetter(const std::string& setterPath) {
     if (!FileExists(AnsiToWide(setterPath))) {
-        platform::Trace("#Dudu#setter missing: " + setterPath);
+        platform::Trace("#Dudu#setter missing: " + platform::TracedText(setterPath));
         return false;
     }
     platform::MakeExecutable(setterPath);
@@ -46,7 +47,7 @@ void InstallWorker(const std::string& setterPath, const WorkflowHandle& handle) 
             handle.Deliver(InstallDone{});
             return;
         }
-        platform::Trace("#Dudu#setter ended with " + std::to_string(exitCode) + ": " + setterPath);
+        platform::Trace("#Dudu#setter ended with " + std::to_string(exitCode) + ": " + platform::TracedText(setterPath));
     }
     handle.Deliver(Failure{kFailureInstall});
 }
@@ -56,9 +57,13 @@ void InstallWorker(const std::string& setterPath, const WorkflowHandle& handle) 
 void UpdateWorkflow::StartUnpack() {
     stage_ = WorkflowStage::Unpacking;
     progressPercent_ = 0;
-    StartThread([packageFile = packageFile_, workFolder = Paths().WorkFolder(), handle = Handle()] {
-        UnpackWorker(packageFile, workFolder, handle);
-    });
+    if (!StartThread([packageFile = packageFile_, workFolder = Paths().WorkFolder(), handle = Handle()] {
+            UnpackWorker(packageFile, workFolder, handle);
+        })) {
+        platform::Trace("#Dudu#unpack failed: no thread for it");
+        Fail(kFailureUnpack);
+        return;
+    }
     StartTimer(kUnpackTimer);
 }
 
@@ -84,7 +89,11 @@ void UpdateWorkflow::StartInstall() {
         }
         return;
     }
-    StartThread([setterPath, handle = Handle()] { InstallWorker(setterPath, handle); });
+    if (!StartThread([setterPath, handle = Handle()] { InstallWorker(setterPath, handle); })) {
+        platform::Trace("#Dudu#install failed: no thread for it");
+        Fail(kFailureInstall);
+        return;
+    }
     StartTimer(kInstallTimer);
 }
 

@@ -25,7 +25,19 @@ bool MeasureBySeeking(const std::string& path, double& length) {
 bool GetFileLength(const std::string& path, double* length) {
     if (length == nullptr) return false;
     std::error_code error;
-    std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) {
+        // Missing (nothing to store), or its status cannot be read: opening it may still work.
+        if (status.type() != std::filesystem::file_type::not_found) MeasureBySeeking(path, *length);
+        return true;
+    }
+    // A folder, a pipe or a device has no length of its own: 0, and it is never opened (a
+    // folder would seek to its hash's end, a pipe would wait for a writer).
+    if (status.type() != std::filesystem::file_type::regular) {
+        *length = 0;
+        return true;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (!error) *length = static_cast<double>(size);
     else MeasureBySeeking(path, *length);
     return true;

@@ -6,8 +6,9 @@
 
 namespace vesker {
 
-// Stores the file's size in bytes in `length`. Returns false only when `length` is null;
-// a missing file leaves it unchanged and still returns true.
+// Stores the file's size in bytes in `length`; 0 for what is not a plain file (a folder, a
+// pipe, a device). Returns false only when `length` is null; a missing file leaves it
+// unchanged and still returns true.
 bool GetFileLength(const std::string& path, double* length);
 
 // Bytes available to the calling user on the volume that holds the path; 0 on failure.

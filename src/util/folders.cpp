@@ -39,6 +39,18 @@ bool ForEachEntry(const fs::path& folder, Visit visit) {
     return !error;
 }
 
+bool IsLink(const fs::path& path) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(path, error));
+}
+
+// The path without the separators at its end ("/" itself stays): "link/" names the folder the
+// link leads to, "link" the link itself.
+fs::path WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 bool IsFolderNotLink(const fs::directory_entry& entry) {
     std::error_code error;
     return !entry.is_symlink(error) && entry.is_directory(error);
@@ -107,8 +119,15 @@ bool MakeFolder(const std::string& path) {
 
 bool DeleteTree(const std::wstring& folder) {
     if (folder.empty()) return true;
-    const fs::path path = WideToAnsi(folder);
-    DeleteTreeAt(path);
+    const fs::path path = WithoutTrailingSeparators(WideToAnsi(folder));
+    // A link in place of the folder goes as a link: the folder it leads to, wherever that
+    // is, is left alone with everything in it.
+    if (IsLink(path)) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    } else {
+        DeleteTreeAt(path);
+    }
     return NothingAt(path);
 }
 

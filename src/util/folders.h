@@ -8,10 +8,11 @@ namespace vesker {
 // True when something already existed or the folder was made.
 bool MakeFolder(const std::string& path);
 
-// Removes a folder with everything below it, read-only files included. Whatever cannot be
-// removed stays, and the rest is still removed. True when nothing is left at the path (also
-// when there was nothing, or the path is empty); false when something stays or the path
-// cannot be looked at.
+// Removes a folder with everything below it, read-only files included. A symbolic link, at the
+// path itself (with or without a "/" after it) or anywhere below, is removed as a link: what
+// it leads to is never touched. Whatever cannot be removed stays, and the rest is still
+// removed. True when nothing is left at the path (also when there was nothing, or the path is
+// empty); false when something stays or the path cannot be looked at.
 bool DeleteTree(const std::wstring& folder);
 
 // Makes the target folder (one level) and copies the source folder's entries into it,

@@ -26,6 +26,15 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     return narrow;
 }
 
+std::string AnsiToUtf8(std::string_view text) {
+    const std::string& charset = platform::NarrowCharset();
+    if (charset == "UTF-8") return MakeValidUtf8(text);
+    const std::wstring wide = platform::DecodeText(text, charset);
+    // A set iconv does not know decodes nothing: the bytes are taken as UTF-8 then.
+    if (wide.empty() && !text.empty()) return MakeValidUtf8(text);
+    return WideToUtf8(wide);
+}
+
 std::string WideToUtf8(std::wstring_view text) {
     std::string utf8;
     if (!platform::EncodeText(text, "UTF-8", utf8)) return {};

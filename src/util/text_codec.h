@@ -16,6 +16,9 @@ std::string WideToAnsi(std::wstring_view text);
 
 // UTF-8 to narrow; characters the set lacks become "?".
 std::string Utf8ToAnsi(std::string_view utf8);
+// Narrow to UTF-8, for what leaves the machine as UTF-8 (statistics): each character of the
+// locale's set as itself, every byte sequence that set cannot decode as U+FFFD. Zero bytes stay.
+std::string AnsiToUtf8(std::string_view text);
 // Wide to UTF-8 and back, whatever the locale: the web view speaks UTF-8.
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view utf8);

@@ -114,7 +114,8 @@ TEST_F(DialogTest, StageProgressAndPackageTypeBecomePageScripts) {
     WriteLocalProfile("");
     Start({"show"});
     Deliver(CheckResponse{OfferResponse("Version=\"9.0\" Size=\"25\"")});
-    EXPECT_EQ(host->scripts, std::vector<std::string>{"setdftype('exe','mini')"});
+    EXPECT_EQ(host->scripts, (std::vector<std::string>{"setdftype('exe','mini')",
+                                                       "changeVerText({'Version':'9.0','Size':'25','Description':'New'})"}));
     dialog->ReportPhaseProgress("install", 40);
     EXPECT_EQ(host->scripts.back(), "changeDownProcress('install','40')");
     dialog->OnTitleChange("setting");

@@ -103,17 +103,27 @@ TEST_F(OfferFlowTest, TheUserReadsTheDetailsThenUpdates) {
         << "the update button starts the download";
 }
 
-TEST_F(OfferFlowTest, TheFirstPageOfABackgroundRunNamesAFullPackage) {
+// The offer page names the version, the size and the kind of package under its heading, all
+// sent before the page existed.
+TEST_F(OfferFlowTest, TheFirstPageOfABackgroundRunNamesVersionSizeAndAFullPackage) {
     StartBackground("2", "25");
     ASSERT_NE(View(), nullptr);
     ASSERT_TRUE(WaitForPageTitle(View(), "newver"));
     ASSERT_TRUE(IterateMainLoopUntil([&] { return IsMapped(Window()); }, 15000));
-    // The package type was sent before the page existed.
     EXPECT_TRUE(IterateMainLoopUntil(
         [&] { return InPage("document.getElementById('newver_package_type').textContent") == "Full installer"; },
         15000));
     EXPECT_EQ(InPage("document.getElementById('newver_package_type').hidden"), "false");
-    SaveWindowPicture(Window(), "newver-full-package");
+    EXPECT_EQ(InPage("document.getElementById('newver_version').textContent"), "Version 9.0");
+    EXPECT_EQ(InPage("document.getElementById('newver_size').textContent"), "25 MB");
+    // Shown, right under the heading.
+    EXPECT_EQ(InPage("(function () {"
+                     " var heading = document.querySelector('[data-route=newver] h1').getBoundingClientRect();"
+                     " var facts = document.getElementById('newver_facts').getBoundingClientRect();"
+                     " return facts.height > 0 && facts.top >= heading.bottom"
+                     "     && facts.top - heading.bottom < 20; })()"),
+              "true");
+    SaveWindowPicture(Window(), "newver-version-size");
 }
 
 TEST_F(OfferFlowTest, TheSettingsPageShowsTheModeInForceAndSavesANewChoice) {

@@ -98,6 +98,33 @@ TEST_F(RelaunchTest, CopyShowsTheOfferAndSavesIntoTheInstalledProfile) {
         << "a foreground copy serves no socket";
 }
 
+// The suite's user asks for an update while the mode is manual ("3") and the installed updater
+// runs in the background: the copy that the offer is handed to runs in the foreground, so it
+// checks by itself and shows the offer; it is not left waiting for a request that never comes.
+TEST_F(RelaunchTest, SuitesManualRequestIsShownByTheCopy) {
+    Stage("<rootconfig><autoset>3</autoset></rootconfig>");
+    const fs::path copy = suite_->TempCopyFolder();
+    copyFolders_ = {copy};
+    installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{},
+                                                suite_->Environment(), suite_->OutputPath());
+    const std::string toolOutput = suite_->ScratchRoot() / "tool-output.txt";
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            ChildProcess tool(VESKER_PIPE_TOOL_PATH, {R"({"UPDATE":"Manual"})"}, suite_->Environment(), toolOutput);
+            return ExitedWithZero(tool.WaitForExit(kDeadline));
+        },
+        kDeadline))
+        << test::ReadTextFile(toolOutput) << suite_->Trace();
+
+    ASSERT_TRUE(ExitedWithZero(installed_->WaitForExit(kDeadline))) << "no hand-over; trace:\n" << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    EXPECT_TRUE(TraceHas("#Dudu#script changeVerText({'Version':'3.2.0.0'")) << suite_->Trace();
+    EXPECT_EQ(Copies(copy).size(), 1u);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return InstalledProfile().find("<newver>3.2.0.0</newver>") != std::string::npos; }, 5s))
+        << InstalledProfile();
+}
+
 // A version skipped in the copy (the installed profile says ckset 0 for it) is not offered
 // again by the next copy; a person who asked is told there is nothing new.
 TEST_F(RelaunchTest, VersionSkippedInTheCopyIsNotOfferedAgain) {
@@ -120,6 +147,28 @@ TEST_F(RelaunchTest, SymlinkedTemporaryFolderStillShowsTheOffer) {
 
     ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
     EXPECT_EQ(Copies(suite_->TempCopyFolder()).size(), 1u) << "the copy did not relaunch itself";
+}
+
+// The download folder and ./log as links to folders of the user's: the hand-over removes the
+// links, and what the folders they led to hold stays.
+TEST_F(RelaunchTest, LinkedDownloadAndLogFoldersAreRemovedAsLinksOnly) {
+    Stage();
+    copyFolders_ = {suite_->TempCopyFolder()};
+    const fs::path documents = fs::path(suite_->ScratchRoot()) / "documents";
+    const fs::path pictures = fs::path(suite_->ScratchRoot()) / "pictures";
+    for (const fs::path& folder : {documents, pictures}) {
+        fs::create_directories(folder / "inner");
+        test::WriteTextFile(folder / "inner/sentinel.txt", "the user's");
+    }
+    fs::create_directory_symlink(documents, suite_->DownloadFolder());
+    fs::create_directory_symlink(pictures, suite_->UpdaterFolder() / "log");
+
+    ASSERT_TRUE(ExitedWithZero(RunInstalled())) << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+    for (const fs::path& folder : {documents, pictures})
+        EXPECT_EQ(test::ReadTextFile(folder / "inner/sentinel.txt"), "the user's") << folder;
+    EXPECT_FALSE(fs::is_symlink(suite_->DownloadFolder()));
+    EXPECT_FALSE(fs::is_symlink(suite_->UpdaterFolder() / "log"));
 }
 
 // Another user made the private temporary folder first: the copy goes to a fresh private
@@ -190,6 +239,36 @@ TEST_F(RelaunchTest, OneCopyAtATimeAndNoneWithoutItsFolder) {
     fs::remove_all(copy);
     EXPECT_TRUE(test::WaitUntil([&] { return Copies(copy).empty(); }, 10s)) << "the copy serves from nowhere";
     EXPECT_TRUE(TraceHas("#Dudu#the folder this copy runs from is gone")) << suite_->Trace();
+}
+
+// The installed updater's file is deleted or replaced (a reinstall) while it waits for its check.
+// The offer then neither aborts it nor gets lost: a replacement is copied and shows the offer;
+// without one, the installed updater shows it itself.
+TEST_F(RelaunchTest, AProgramFileGoneWhileRunningLosesNoOffer) {
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "deleted");
+        Stage();
+        const fs::path copy = suite_->TempCopyFolder();
+        copyFolders_ = {copy};
+        installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{"show"},
+                                                    suite_->Environment(), suite_->OutputPath());
+        ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page loading"); }, kDeadline)) << suite_->Trace();
+        fs::remove(suite_->Updater());
+        if (replaced) fs::copy_file(VESKER_UPDATER_PATH, suite_->Updater());
+
+        ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
+        if (replaced) {
+            EXPECT_TRUE(ExitedWithZero(installed_->WaitForExit(kDeadline))) << suite_->Trace();
+            EXPECT_EQ(Copies(copy).size(), 1u) << "the copy of the replacement shows the offer";
+            EXPECT_FALSE(TraceHas("#Dudu#relaunch failed")) << suite_->Trace();
+        } else {
+            EXPECT_TRUE(TraceHas("#Dudu#relaunch failed: cannot copy the updater")) << suite_->Trace();
+            EXPECT_FALSE(installed_->WaitForExit(500ms)) << "the installed updater stays with its offer";
+            EXPECT_TRUE(Copies(copy).empty());
+        }
+        installed_.reset();
+        EndCopies();
+    }
 }
 
 }  // namespace

@@ -194,8 +194,9 @@ TEST_F(SignedUpdateTest, DownloadFromAnUntrustedServerIsNotTriedAgain) {
             response.set_content(offer, "text/xml");
         });
     });
+    // libcurl's account of the transfers (LOG) tells each attempt's failure.
     StartUpdater({.checkUrl = check.Url("/update"),
-                  .httpAttributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"0\""});
+                  .httpAttributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"1\""});
     ExpectRefused("download");
     const fs::path package = suite_->DownloadFolder() / kPackageName;
     EXPECT_TRUE(!fs::exists(package) || fs::file_size(package) == 0);

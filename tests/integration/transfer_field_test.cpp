@@ -52,6 +52,12 @@ std::string NoiseOf(std::size_t size) {
     return bytes;
 }
 
+// Ends the copies of the updater still running from the temporary folder at the test's end.
+struct CopyGuard {
+    fs::path program;
+    ~CopyGuard() { test::EndProcessesRunning(program); }
+};
+
 class TransferFieldTest : public testing::Test {
 protected:
     // The reference server offers a package of the setter and `payloadBytes` of noise, stored.
@@ -71,16 +77,20 @@ protected:
         server_ = std::make_unique<ServerProcess>(VESKER_UPDATE_SERVER_PATH, arguments);
     }
 
-    // Offers in place, automatic mode: the whole update runs by itself and the updater ends.
-    void Stage(const std::string& httpAttributes = "RETRY_CONNECT_TIMES=\"3\"", const std::string& downloadPath = "./download") {
+    // Offers in place (or, without `offerInPlace`, through a copy in the temporary folder),
+    // automatic mode: the whole update runs by itself and the updater ends.
+    void Stage(const std::string& httpAttributes = "RETRY_CONNECT_TIMES=\"3\"",
+               const std::string& downloadPath = "./download", bool offerInPlace = true) {
         suite_ = std::make_unique<StagedSuite>(test::SuiteSettings{
             .checkUrl = "http://127.0.0.1:" + std::to_string(server_->Port()) + "/update",
+            .offerInPlace = offerInPlace,
             .downloadPath = downloadPath,
             .httpAttributes = httpAttributes});
     }
-    std::unique_ptr<ChildProcess> StartUpdater() {
-        return std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{},
-                                              suite_->Environment(), suite_->OutputPath());
+    // Without an argument the background run; "show" makes it check at once in any setup.
+    std::unique_ptr<ChildProcess> StartUpdater(const std::vector<std::string>& arguments = {}) {
+        return std::make_unique<ChildProcess>(suite_->Updater().string(), arguments, suite_->Environment(),
+                                              suite_->OutputPath());
     }
     void ExpectInstalledOnce(const std::optional<int>& status) {
         ASSERT_TRUE(status) << "the update did not end; trace:\n" << suite_->Trace();
@@ -115,6 +125,60 @@ TEST_F(TransferFieldTest, UpdaterKilledMidDownloadResumesOnTheNextRun) {
     ExpectInstalledOnce(StartUpdater()->WaitForExit(kDeadline));
     EXPECT_NE(server_->ErrorOutput().find(std::string("GET /packages/") + kPackageName + " 206"), std::string::npos)
         << "the second run resumed; server log:\n" << server_->ErrorOutput();
+}
+
+// Without MOT each run hands the offer to a copy in the temporary folder, which the next run
+// replaces. The package stays with the installed updater: what a killed copy loaded is resumed
+// by the next run's copy with a range request, and the setter runs from that copy.
+TEST_F(TransferFieldTest, PackageOfAKilledCopyIsResumedByTheNextRunsCopy) {
+    payloadBytes_ = 400 * 1024;
+    ASSERT_NO_FATAL_FAILURE(Serve(payloadBytes_, {"--rate", "64"}));
+    Stage("RETRY_CONNECT_TIMES=\"3\"", "./download", false);
+    const fs::path copy = suite_->TempCopyFolder();
+    CopyGuard guard{copy / "vesker-updater"};
+    const fs::path partial = suite_->DownloadFolder() / kPackageName;
+
+    ASSERT_TRUE(ExitedWithZero(StartUpdater({"show"})->WaitForExit(kDeadline))) << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return PartialSize(partial) > 64 * 1024; }, kDeadline)) << suite_->Trace();
+    for (const pid_t pid : test::ProcessesRunning(guard.program)) kill(pid, SIGKILL);
+    ASSERT_TRUE(test::WaitUntil([&] { return test::ProcessesRunning(guard.program).empty(); }, 10s));
+    const auto left = PartialSize(partial);
+    ASSERT_LT(left, package_.size());
+
+    ASSERT_TRUE(ExitedWithZero(StartUpdater({"show"})->WaitForExit(kDeadline))) << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return !suite_->SetterReports().empty(); }, kDeadline)) << suite_->Trace();
+    EXPECT_TRUE(test::WaitUntil([&] { return test::ProcessesRunning(guard.program).empty(); }, kDeadline))
+        << "the copy ends after its update";
+    EXPECT_NE(suite_->Trace().find("#Dudu#resuming the package after"), std::string::npos) << suite_->Trace();
+    EXPECT_NE(server_->ErrorOutput().find(std::string("GET /packages/") + kPackageName + " 206"), std::string::npos)
+        << "the second copy resumed; server log:\n" << server_->ErrorOutput();
+    EXPECT_TRUE(test::ReadTextFile(partial) == package_) << "the package on disk is not the one served";
+    EXPECT_EQ(suite_->SetterReports(),
+              std::vector<std::string>{test::SetterReportLine("-diffupdate", copy / "download/install")});
+    EXPECT_EQ(test::ReadTextFile(copy / "download/install/payload.bin").size(), payloadBytes_);
+    EXPECT_FALSE(fs::exists(copy / "download" / kPackageName)) << "no second package in the temporary folder";
+}
+
+// A package left by another offer (the installed profile records another digest for it) is
+// thrown away at the hand-over: the copy loads the offer's package whole.
+TEST_F(TransferFieldTest, PackageOfAnotherOfferIsNotResumedByTheCopy) {
+    payloadBytes_ = 64 * 1024;
+    ASSERT_NO_FATAL_FAILURE(Serve(payloadBytes_));
+    Stage("RETRY_CONNECT_TIMES=\"3\"", "./download", false);
+    const fs::path copy = suite_->TempCopyFolder();
+    CopyGuard guard{copy / "vesker-updater"};
+    fs::create_directories(suite_->DownloadFolder());
+    test::WriteTextFile(suite_->DownloadFolder() / kPackageName, package_.substr(0, package_.size() / 2) + "other");
+    suite_->WriteLocalProfile(
+        "<rootconfig><autoset>0</autoset><md5>0123456789abcdef0123456789abcdef</md5></rootconfig>");
+
+    ASSERT_TRUE(ExitedWithZero(StartUpdater({"show"})->WaitForExit(kDeadline))) << suite_->Trace();
+    ASSERT_TRUE(test::WaitUntil([&] { return !suite_->SetterReports().empty(); }, kDeadline)) << suite_->Trace();
+    EXPECT_EQ(CountOf(server_->ErrorOutput(), std::string("GET /packages/") + kPackageName + " 200"), 1u)
+        << server_->ErrorOutput();
+    EXPECT_EQ(server_->ErrorOutput().find(" 206"), std::string::npos) << server_->ErrorOutput();
+    EXPECT_TRUE(test::ReadTextFile(suite_->DownloadFolder() / kPackageName) == package_)
+        << "the package on disk is not the one served";
 }
 
 TEST_F(TransferFieldTest, DownloadResumesWhenTheServerStopsAndComesBack) {

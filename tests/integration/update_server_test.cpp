@@ -218,7 +218,8 @@ TEST_F(UpdateServerTest, AnnouncesGivenDigestButServesThePackageUnchanged) {
     EXPECT_TRUE(download->body == bytes) << "only the announcement changes";
 }
 
-TEST_F(UpdateServerTest, ComparesVersionsByteWise) {
+// The updater's order: parts as numbers, a missing part as 0.
+TEST_F(UpdateServerTest, ComparesVersionsPartByPartAsNumbers) {
     struct Case {
         std::string server;
         std::string client;
@@ -226,9 +227,10 @@ TEST_F(UpdateServerTest, ComparesVersionsByteWise) {
     };
     const std::vector<Case> cases = {
         {"5.0.9", "5.0.9", false},   // equal
-        {"5.0.10", "5.0.9", false},  // "9" sorts after "1": the client's is the greater text
-        {"5.0.9", "5.0.10", true},
-        {"5.1", "5.1.0", false},     // a prefix is the smaller
+        {"5.0.10", "5.0.9", true},   // 10 comes after 9
+        {"5.0.9", "5.0.10", false},
+        {"5.1", "5.1.0", false},     // the same version
+        {"5.1.0", "5.1", false},
         {"5.1", "", true},           // a request without a version
     };
     for (const Case& c : cases) {

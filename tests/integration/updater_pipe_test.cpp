@@ -217,6 +217,29 @@ TEST_F(UpdaterPipeTest, StatisticsFromBrokenUtf8AreValidUtf8) {
     }
 }
 
+// The updater and the suite in the zh_CN.GB18030 locale: what the suite writes in that character
+// set reaches the statistics services as the same characters in UTF-8.
+TEST_F(UpdaterPipeTest, StatisticsFromTheLocalesCharacterSetAreTheSameCharactersInUtf8) {
+    const std::string locales = VESKER_TEST_LOCALE_FOLDER;
+    if (!fs::exists(locales + "/zh_CN.GB18030/LC_CTYPE"))
+        GTEST_SKIP() << "the test locale was not compiled: Debian's locales package is missing";
+    const std::vector<std::string> gb18030 = {"LC_ALL=zh_CN.GB18030", "LOCPATH=" + locales};
+    auto updater = StartUpdater({}, gb18030);
+    ASSERT_EQ(AskOnceListening("hello", gb18030).exitCode, 0) << suite_->Trace();
+    // 中文 and 乗, whose second byte is a backslash's.
+    EXPECT_EQ(Ask("{\"DEVICE_INFO\":{\"IMEI\":\"35\",\"DEVICE\":\"\xD6\xD0\xCE\xC4\x81\\n\",\"APPVER\":\"2\"}}", gb18030).output,
+              "3ks.\n");
+    ASSERT_TRUE(test::WaitUntil([&] { return server_->OutputLines().size() >= 3; }, 20s)) << server_->Output();
+
+    for (const std::string& line : server_->OutputLines()) {
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(record.is_object()) << line;
+        const nlohmann::json body = nlohmann::json::parse(record.value("body", ""), nullptr, false);
+        ASSERT_TRUE(body.is_object()) << line;
+        EXPECT_EQ(body.value("model", ""), "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB9\x97n") << line;
+    }
+}
+
 // Another user made the private temporary folder first; without a runtime folder the socket
 // lives in a fresh private folder, where the suite's client finds it.
 TEST_F(UpdaterPipeTest, ATakenTemporaryFolderStillServesTheSuite) {

@@ -205,7 +205,8 @@ TEST_F(UpdaterProcessTest, OfferRelaunchesFromTemporaryCopyWhichUpdates) {
               std::vector<std::string>{SetterReportLine("-diffupdate", copy / "download/install")});
     EXPECT_TRUE(test::WaitUntil([&copy] { return test::ProcessesRunning(copy / "vesker-updater").empty(); }, kDeadline))
         << "the copy did not close after its update";
-    EXPECT_FALSE(fs::exists(suite.DownloadFolder() / kPackageName)) << "only the copy downloads";
+    EXPECT_TRUE(fs::exists(suite.DownloadFolder() / kPackageName)) << "the package stays with the installed updater";
+    EXPECT_FALSE(fs::exists(copy / "download" / kPackageName));
 }
 
 TEST_F(UpdaterProcessTest, PackageWithWrongDigestIsRemovedAndNothingIsInstalled) {

@@ -173,20 +173,25 @@ TEST(Download, RetriesAfterFailedAttemptsAndEndsWithTheExactPackage) {
     }
 }
 
+// Also when the package lies in another folder than the configured one (a copy of the updater
+// keeps it with the installed updater): the partial file thrown away is the target's.
 TEST(Download, ARangeErrorTheSecondTimeThrowsThePartialFileAway) {
-    ClientFixture fixture;
-    std::string package = MakePackage(4096);
-    PackageServer server(package);
-    server.Plan({Fault::IgnoreRange, Fault::IgnoreRange});
-    fixture.WriteConfig("", "");
-    std::filesystem::create_directory(fixture.Path("download"));
-    WriteTextFile(fixture.Path("download/package.zip"), "stale bytes");
-    fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+    for (const std::string folder : {"download", "installed-download"}) {
+        SCOPED_TRACE(folder);
+        ClientFixture fixture;
+        std::string package = MakePackage(4096);
+        PackageServer server(package);
+        server.Plan({Fault::IgnoreRange, Fault::IgnoreRange});
+        fixture.WriteConfig("", "");
+        std::filesystem::create_directory(fixture.Path(folder));
+        WriteTextFile(fixture.Path(folder + "/package.zip"), "stale bytes");
+        fixture.StartClient().Download(server.Url(), fixture.Path(folder + "/package.zip"));
 
-    ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
-    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
-    EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"bytes=11-", "bytes=11-", ""}));
-    ExpectFileHolds(fixture.Path("download/package.zip"), package);
+        ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+        EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+        EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"bytes=11-", "bytes=11-", ""}));
+        ExpectFileHolds(fixture.Path(folder + "/package.zip"), package);
+    }
 }
 
 TEST(Download, TooLittleFreeSpaceStopsAtTheFirstReportAndRemovesTheFolder) {

@@ -1,5 +1,7 @@
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,14 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "integration/child_process.h"
 #include "net/client_fixture.h"
 #include "pipe/pipe_commands.h"
 #include "pipe/recording_command_target.h"
 #include "pipe/recording_service.h"
 #include "pipe/scoped_update_search_pause.h"
+#include "platform/code_page.h"
 #include "stats/post_json_async.h"
 #include "stats/stats_paths.h"
 #include "support/scoped_env.h"
+#include "support/scratch_folder.h"
 
 namespace vesker {
 namespace {
@@ -208,6 +213,52 @@ TEST(InitCommand, PostsAPayloadLongerThanFourCharactersUnchanged) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].path, std::string(kHabitStatsPath));
     EXPECT_EQ(posts[0].body, R"({"a":"1"})");
+}
+
+// The suite writes in the locale's character set. Run again as a process of its own under
+// zh_CN.GB18030, the device's text and the habit document reach the statistics services as
+// the same characters in UTF-8; a byte that is no character there becomes U+FFFD. "乗" ends
+// in the byte of a backslash and "亇" in that of a closing brace: neither starts an escape
+// nor ends the text.
+TEST(DeviceInfoCommand, TextInTheLocalesCharacterSetReachesTheServicesAsUtf8) {
+    if (std::getenv("VESKER_IN_TEST_LOCALE") == nullptr) {
+        const std::string locales = VESKER_TEST_LOCALE_FOLDER;
+        if (!std::filesystem::exists(locales + "/zh_CN.GB18030/LC_CTYPE"))
+            GTEST_SKIP() << "the test locale was not compiled: Debian's locales package is missing";
+        const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
+        test::ScratchFolder scratch;
+        const std::string output = scratch / "under-gb18030.txt";
+        test::ChildProcess child(std::filesystem::read_symlink("/proc/self/exe").string(),
+                                 {std::string("--gtest_filter=") + self->test_suite_name() + "." + self->name()},
+                                 test::EnvironmentWith({"LANG", "LC_CTYPE", "LC_ALL"},
+                                                       {"LC_ALL=zh_CN.GB18030", "LOCPATH=" + locales,
+                                                        "VESKER_IN_TEST_LOCALE=1"}),
+                                 output);
+        const std::optional<int> status = child.WaitForExit(60s);
+        const std::string report = test::ReadTextFile(output);
+        EXPECT_TRUE(test::ExitedWithZero(status)) << report;
+        EXPECT_NE(report.find("[  PASSED  ] 1 test."), std::string::npos) << report;
+        return;
+    }
+
+    ASSERT_EQ(platform::NarrowCharset(), "GB18030");
+    CommandBench bench;
+    const std::string gbk = "{\"DEVICE_INFO\":{\"IMEI\":\"35\xD6\xD0\xFF\",\"DEVICE\":\"K40\xCE\xC4\x81\\n\x81}\"}}";
+    EXPECT_EQ(Handle(gbk, &bench.target).text, kKnown);
+    EXPECT_EQ(Handle("{\"INIT\":{\"habit\":{\"a\":\"\xD6\xD0\xCE\xC4\"}}}", &bench.target).text, kKnown);
+    ASSERT_TRUE(bench.service.WaitForPosts(4));
+
+    const std::string model = "\"model\":\"K40\xE6\x96\x87\xE4\xB9\x97n\xE4\xBA\x87\"";
+    const std::string imei = "35\xE4\xB8\xAD\xEF\xBF\xBD";
+    const std::string launch = std::string(kLaunchStatsPath.substr(0, kLaunchStatsPath.find('?')));
+    for (const std::string& path : {launch, std::string(kSalesStatsPath), std::string(kUpdateTrafficStatsPath)}) {
+        const std::vector<std::string> bodies = bench.service.BodiesTo(path);
+        ASSERT_EQ(bodies.size(), 1u) << path;
+        EXPECT_NE(bodies[0].find(model), std::string::npos) << path << ": " << bodies[0];
+        EXPECT_NE(bodies[0].find(imei), std::string::npos) << path << ": " << bodies[0];
+    }
+    EXPECT_EQ(bench.service.BodiesTo(std::string(kHabitStatsPath)),
+              std::vector<std::string>{"{\"a\":\"\xE4\xB8\xAD\xE6\x96\x87\"}"});
 }
 
 }  // namespace

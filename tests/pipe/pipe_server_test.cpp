@@ -1,10 +1,17 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -307,6 +314,149 @@ TEST(PipeServer, WaitsWhileAnotherServesTheSocketAndTakesOverWhatItLeaves) {
                                 "#Dudu#CreateNamedPipe", "#Dudu#CreatePipe failed", "#Dudu#CreateNamedPipe",
                                 "#Dudu#Client Connected"}))
         << ::testing::PrintToString(lines);
+}
+
+// Every free descriptor of the process taken, below a lowered limit, while the object lives:
+// an accept then fails with EMFILE. Given back, and the limit restored, when it goes.
+class AllDescriptorsTaken {
+public:
+    AllDescriptorsTaken() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int taken; (taken = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) >= 0;) taken_.push_back(taken);
+        error_ = errno;
+    }
+    ~AllDescriptorsTaken() {
+        for (const int taken : taken_) close(taken);
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
+    AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
+
+    int Error() const { return error_; }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+    int error_ = 0;
+};
+
+// Standard error into a pipe while the object lives, to be read as it comes.
+class StderrPipe {
+public:
+    StderrPipe() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        readEnd_ = ends[0];
+        saved_ = dup(STDERR_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[1]);
+    }
+    ~StderrPipe() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+        if (readEnd_ >= 0) close(readEnd_);
+    }
+    StderrPipe(const StderrPipe&) = delete;
+    StderrPipe& operator=(const StderrPipe&) = delete;
+
+    // Reads until `text` has come after the first `from` bytes, for at most `limit`; everything
+    // read so far.
+    std::string ReadUntil(const std::string& text, std::chrono::milliseconds limit, std::size_t from = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (read_.find(text, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd wait{readEnd_, POLLIN, 0};
+            if (poll(&wait, 1, 100) <= 0) continue;
+            char block[4096];
+            const ssize_t got = read(readEnd_, block, sizeof block);
+            if (got <= 0) break;
+            read_.append(block, static_cast<std::size_t>(got));
+        }
+        return read_;
+    }
+    std::size_t Size() const { return read_.size(); }
+
+private:
+    int readEnd_ = -1;
+    int saved_ = -1;
+    std::string read_;
+};
+
+int SeqpacketSocket(int receiveSeconds) {
+    const int descriptor = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const timeval wait{receiveSeconds, 0};
+    setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return descriptor;
+}
+
+bool ConnectAndSend(int descriptor, const std::string& path, const std::string& message) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           send(descriptor, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size());
+}
+
+std::string ReceiveText(int descriptor) {
+    char reply[64] = {};
+    const ssize_t got = recv(descriptor, reply, sizeof reply, 0);
+    return got > 0 ? std::string(reply, static_cast<std::size_t>(got)) : std::string(got < 0 ? std::strerror(errno) : "closed");
+}
+
+// No descriptor left for a client: the accept fails, and the listener goes on listening. A
+// client waiting in its queue meanwhile is served once descriptors are free again.
+TEST(PipeServer, AFailedAcceptKeepsTheSocketAndTheClientsWaitingOnIt) {
+    const std::string failure = "#Dudu#PipeErr Num: " + std::to_string(EMFILE);
+    test::ScratchFolder runtime;
+    const std::string path = runtime / std::string(kPipeName);
+    // Made before the descriptors run out; connecting and sending then take none.
+    const int served = SeqpacketSocket(20);
+    const int first = SeqpacketSocket(20);
+    const int queued = SeqpacketSocket(20);
+    ASSERT_TRUE(served >= 0 && first >= 0 && queued >= 0);
+    std::string trace;
+    {
+        StderrPipe stderrPipe;
+        {
+            test::ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.Path().string());
+            StartThread([] { ListenerTD(nullptr); });
+            ASSERT_NE(stderrPipe.ReadUntil("#Dudu#CreateNamedPipe", 20s).find("#Dudu#CreateNamedPipe"), std::string::npos);
+        }
+        // One client served before, and connected throughout: the way from accept to its thread
+        // has been gone once (the sanitizers' runtime may want a descriptor the first time), and
+        // its descriptor stays taken.
+        ASSERT_TRUE(ConnectAndSend(served, path, "served")) << std::strerror(errno);
+        ASSERT_EQ(ReceiveText(served), kUnknownReply);
+        {
+            AllDescriptorsTaken full;
+            ASSERT_EQ(full.Error(), EMFILE);
+            // A listener already waiting holds a descriptor for the next client: the first one
+            // takes it, if it is there. The next accept fails whatever the queue holds.
+            ASSERT_TRUE(ConnectAndSend(first, path, "first")) << std::strerror(errno);
+            ASSERT_TRUE(ConnectAndSend(queued, path, "queued")) << std::strerror(errno);
+            const std::size_t connected = stderrPipe.Size();
+            trace = stderrPipe.ReadUntil(failure, 20s, connected);
+            ASSERT_NE(trace.find(failure, connected), std::string::npos) << "no accept failed with the client queued: "
+                                                                         << trace;
+        }
+        // Descriptors free again: the listener's next attempt takes the queued client.
+        trace = stderrPipe.ReadUntil("queued", 20s);
+    }
+    EXPECT_EQ(ReceiveText(queued), kUnknownReply) << trace;
+    EXPECT_EQ(ReceiveText(first), kUnknownReply) << trace;
+    close(served);
+    close(first);
+    close(queued);
+    EXPECT_EQ(AskOnce(path, "again").bytes, kUnknownReply) << "the same socket still serves";
+    EXPECT_EQ(trace.find("#Dudu#CreateNamedPipe"), trace.rfind("#Dudu#CreateNamedPipe")) << "no socket was made again: "
+                                                                                        << trace;
 }
 
 }  // namespace

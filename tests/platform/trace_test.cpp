@@ -83,6 +83,26 @@ TEST(TraceTest, EachCallIsExactlyOneLineWrittenOrQueued) {
     }
 }
 
+// A text that carries line ends of its own cannot start a line: only the call's end ends it.
+TEST(TraceTest, ALineEndInsideTheLineIsWrittenAsAnEscape) {
+    for (const bool batched : {false, true}) {
+        testing::internal::CaptureStderr();
+        {
+            std::optional<TraceBatching> batching;
+            if (batched) batching.emplace();
+            Trace("#Dudu#package name refused: 'a\n#Dudu#forged'");
+            Trace("#Dudu#x\r\n#Dudu#forged\r\n");
+            Trace("\r#Dudu#forged\n\n");
+            FlushTrace();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "#Dudu#package name refused: 'a\\n#Dudu#forged'\n"
+                      "#Dudu#x\\r\\n#Dudu#forged\n"
+                      "\\r#Dudu#forged\\n\n")
+                << (batched ? "batched" : "direct");
+        }
+    }
+}
+
 TEST(TraceTest, LinesOfMoreThreadsThanShardsAreAllWrittenWholeInEachThreadsOrder) {
     constexpr int kThreads = 24;
     constexpr int kPerThread = 500;

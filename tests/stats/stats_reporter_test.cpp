@@ -16,6 +16,7 @@
 #include "support/scoped_env.h"
 #include "sysinfo/system_probes.h"
 #include "util/text_codec.h"
+#include "util/thread_start_gate.h"
 
 namespace vesker {
 namespace {
@@ -217,6 +218,29 @@ TEST(JsonPosterFor, HandsTheAnswerToItsOwnClientNotAnother) {
     EXPECT_EQ(given.recorder.Outcomes()[0].text, "{\"code\":0}");
     EXPECT_EQ(Split(service.LastRequest()).body, "{\"a\":\"1\"}");
     EXPECT_TRUE(later.recorder.Events().empty());
+}
+
+// No worker thread can be made: the post is given up at once, in the trace and to the caller,
+// and the next one goes once threads can be made again.
+TEST(JsonPosterFor, APostWithoutAThreadIsGivenUpAndTheNextOneGoes) {
+    RawHttpListener service{200, "{\"code\":0}"};
+    ClientFixture fixture;
+    fixture.WriteConfig("", "");
+    const JsonPoster post = JsonPosterFor(fixture.StartClient().shared_from_this());
+    const KeyValueList headers = {{"Content-Type", "application/json"}};
+    std::string trace;
+    {
+        test::RefusedThreadStarts refused;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(post(service.Url("/veskerservice/sales"), headers, "{\"a\":\"1\"}"));
+        trace = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_NE(trace.find("#Dudu#Post Data Error\n"), std::string::npos) << trace;
+
+    ASSERT_TRUE(post(service.Url("/veskerservice/sales"), headers, "{\"a\":\"2\"}"));
+    ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1));
+    EXPECT_EQ(Split(service.LastRequest()).body, "{\"a\":\"2\"}");
+    EXPECT_EQ(fixture.recorder.Outcomes().size(), 1u);
 }
 
 }  // namespace

@@ -290,7 +290,13 @@ TEST(UpdateLocalProfile, BranchAndDeviceFilledOnlyWhenMissing) {
 TEST(UpdateLocalProfile, UnparsableFileStartsAgainFromTheEmptyDocument) {
     for (const std::string content : {"<rootconfig><device>x</device><ckset>0</ckset>", "", "\x01\x02 garbage",
                                       "<rootconfig><device>x</device></rootconfig><extra>",
-                                      "<rootconfig><device>x</device><ckset>0</ckset></rootconfig>x</y>"}) {
+                                      "<rootconfig><device>x</device><ckset>0</ckset></rootconfig>x</y>",
+                                      // Whole documents whose root is not rootconfig: no key can be
+                                      // added to them, and a key at the root would take the whole
+                                      // profile's place when set.
+                                      "<ckset><autoset>2</autoset><newver>5.0.9</newver><device>x</device></ckset>",
+                                      "<profile><autoset>2</autoset><device>x</device><ckset>0</ckset></profile>",
+                                      "<newver>5.0.9</newver>"}) {
         SCOPED_TRACE(content);
         Suite suite;
         suite.WriteProfile(content);

@@ -10,29 +10,31 @@
 
 namespace vesker::test {
 
-// A view that records what the workflow shows. With `reportTitles` it plays the page too:
-// each page shown reports its route as its title from the main loop, as a real page does.
+// A view that records what the workflow shows: the pages, the page parts and window calls,
+// and pages and parts together in the order they were sent. With `reportTitles` it plays the
+// page too: each page shown reports its route as its title from the main loop, as a real page does.
 class RecordingView : public WorkflowView {
 public:
     void ShowPage(std::string_view route) override {
         routes.emplace_back(route);
+        order.push_back("page " + std::string(route));
         if (!reportTitles) return;
         poster_.Post([this, title = std::string(route)] {
             if (workflow != nullptr) workflow->OnPageShown(title);
         });
     }
     void SetPackageType(std::string_view type, std::string_view marker) override {
-        calls.push_back("type " + std::string(type) + " '" + std::string(marker) + "'");
+        Record("type " + std::string(type) + " '" + std::string(marker) + "'");
     }
     void ReportPhaseProgress(std::string_view stage, int percent) override {
-        calls.push_back(std::string(stage) + " " + std::to_string(percent));
+        Record(std::string(stage) + " " + std::to_string(percent));
     }
-    void ShowFailureReason(std::string_view reason) override { calls.push_back("reason " + std::string(reason)); }
-    void ShowUpdateMode(UpdateMode mode) override { calls.push_back(std::string("mode ") + FormatUpdateMode(mode)); }
+    void ShowFailureReason(std::string_view reason) override { Record("reason " + std::string(reason)); }
+    void ShowUpdateMode(UpdateMode mode) override { Record(std::string("mode ") + FormatUpdateMode(mode)); }
     void ShowOfferDetails(const Offer& offer) override {
-        calls.push_back("details " + offer.version + " " + offer.size + " " + offer.description);
+        Record("details " + offer.version + " " + offer.size + " " + offer.description);
     }
-    void OpenInBrowser(const std::string& url) override { calls.push_back("browse " + url); }
+    void OpenInBrowser(const std::string& url) override { Record("browse " + url); }
     void ShowWindow() override { windowCalls.push_back("show"); }
     void HideWindow() override { windowCalls.push_back("hide"); }
     void End() override { ended = true; }
@@ -54,10 +56,16 @@ public:
     bool reportTitles = false;
     std::vector<std::string> routes;
     std::vector<std::string> calls;
+    std::vector<std::string> order;  // "page <route>" and the calls, as sent
     std::vector<std::string> windowCalls;
     bool ended = false;
 
 private:
+    void Record(std::string call) {
+        order.push_back(call);
+        calls.push_back(std::move(call));
+    }
+
     platform::OwnedTaskPoster poster_;
 };
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "net/local_http_server.h"
+#include "platform/trace.h"
 #include "signing/package_signature.h"
 #include "update/workflow_fixture.h"
 #include "update/zip_builder.h"
@@ -71,18 +72,24 @@ protected:
         std::lock_guard lock(mutex_);
         return paths_;
     }
+    std::vector<std::string> RequestedRanges() {
+        std::lock_guard lock(mutex_);
+        return ranges_;
+    }
 
     std::string report_;
     std::string moreConfig_;  // further elements of config/config.xml
-    std::mutex mutex_;  // guards package_ and paths_
+    std::mutex mutex_;  // guards package_, paths_ and ranges_
     std::string package_;
     std::vector<std::string> paths_;
+    std::vector<std::string> ranges_;  // the Range headers asked for
     std::atomic<bool> holdSlowPackage_{false};
     LocalHttpServer server_{[this](httplib::Server& server) {
         server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard lock(mutex_);
                 paths_.push_back(request.path);
+                if (request.has_header("Range")) ranges_.push_back(request.get_header_value("Range"));
             }
             // The slow folder keeps its transfer under way while the test wants it to.
             if (request.path == "/slow/pkg.zip") {
@@ -152,6 +159,61 @@ TEST_F(WorkflowPackageTest, DownloadThenAskWaitsForTheUserAndDoesNotDownloadAgai
     workflow->OnUpdateChosen();
     ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
     EXPECT_EQ(RequestedPaths().size(), 1u) << "the package came once";
+    EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
+}
+
+// A copy in the temporary folder keeps the package in the installed updater's download folder,
+// which outlives the copy: it resumes what an earlier copy left there, and unpacks and runs
+// the setter in its own folder.
+TEST_F(WorkflowPackageTest, CopyResumesThePackageInTheInstalledUpdatersFolder) {
+    const std::string copy = PrivateTempFolder() + "VeskerUpdate/";
+    std::filesystem::create_directories(copy + "config");
+    WriteTextFile(copy + "config/config.xml", "<rootconfig><url>" + server_.Url("/check") +
+                                                  "</url><downloadPath>./download</downloadPath>"
+                                                  "<http RETRY_CONNECT_TIMES=\"2\"/></rootconfig>");
+    WriteTextFile(copy + "config/installed-updater", UpdaterFolder() + "\n");
+    std::string package;
+    {
+        std::lock_guard lock(mutex_);
+        package = package_;
+    }
+    const std::size_t left = package.size() / 2;
+    std::filesystem::create_directories(UpdaterPath("download"));
+    WriteTextFile(UpdaterPath("download/pkg.zip"), package.substr(0, left));
+    WriteLocalProfile("<autoset>0</autoset><md5>" + PackageDigest() + "</md5>");
+    // As at start-up, the folder the updater runs from is the current one.
+    ScopedCurrentFolder inCopy(copy);
+    Start(false, copy);
+    view->reportTitles = true;
+
+    Deliver(CheckResponse{Offer(PackageDigest())});
+
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000)) << workflow->InfoReason();
+    EXPECT_EQ(RequestedRanges(), std::vector<std::string>{"bytes=" + std::to_string(left) + "-"});
+    EXPECT_EQ(ReadTextFile(UpdaterPath("download/pkg.zip")), package);
+    EXPECT_FALSE(std::filesystem::exists(copy + "download/pkg.zip"));
+    EXPECT_EQ(Report(), "ran [-diffupdate] " + copy + "download/install\n");
+}
+
+// The suite's user asks for an update while the package waits downloaded: the waiting offer
+// is the answer, shown at once; the check that follows changes nothing of it.
+TEST_F(WorkflowPackageTest, ManualRequestShowsTheOfferThatWaitsDownloaded) {
+    StartIn("1");
+    Deliver(CheckResponse{Offer(PackageDigest())});
+    ASSERT_TRUE(RunLoopUntil([&] { return workflow->Stage() == WorkflowStage::Downloaded; }, 30000));
+    ASSERT_TRUE(RunLoopUntil([&] { return !view->windowCalls.empty(); }));
+    view->routes.clear();
+    view->windowCalls.clear();
+
+    Deliver(CheckRequested{"M"});
+    EXPECT_EQ(view->routes, std::vector<std::string>{"newver"}) << "no loading page: the offer is there";
+    EXPECT_EQ(view->windowCalls, std::vector<std::string>{"show"}) << "shown even when the page was already there";
+    workflow->StartCheck();
+    EXPECT_EQ(workflow->Stage(), WorkflowStage::Downloaded);
+
+    workflow->OnUpdateChosen();
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/packages/pkg.zip"}) << "the package came once";
     EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
 }
 
@@ -348,6 +410,24 @@ TEST_F(WorkflowPackageTest, OfferWithoutAUsablePackageNameEndsOnTheDownloadFailu
     }
     EXPECT_TRUE(RequestedPaths().empty());
     EXPECT_FALSE(std::filesystem::exists(suite / "VeskerUpdate/evil.zip"));
+}
+
+// Names and versions come from the server: traced, their line ends are escaped, so no line of
+// the trace is the server's own.
+TEST_F(WorkflowPackageTest, TheOffersTextsCannotForgeATraceLine) {
+    StartIn("2");
+    testing::internal::CaptureStderr();
+    Deliver(CheckResponse{OfferResponse("Version=\"9.0&#10;#Dudu#forged version\" Size=\"5\" "
+                                        "Filename=\"x\\&#9;&#13;&#10;#Dudu#forged name/pkg.zip\" URL=\"" +
+                                        server_.Url("/packages") + "\"")});
+    workflow->OnUpdateChosen();
+    const bool failed = RunLoopUntil([&] { return workflow->Stage() == WorkflowStage::Failed; });
+    platform::FlushTrace();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed);
+    EXPECT_NE(trace.find(R"(#Dudu#package name refused: 'x\\\t\r\n#Dudu#forged name/pkg.zip')" "\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("\n#Dudu#forged"), std::string::npos) << trace;
+    EXPECT_NE(trace.rfind("#Dudu#forged", 0), 0u) << trace;
 }
 
 // While the offer is acted on, nothing starts it a second time: no new check answer, suite

@@ -1,5 +1,12 @@
 #include "util/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/scratch_folder.h"
@@ -27,6 +34,27 @@ TEST(GetFileLengthTest, SizesAndMissingFiles) {
     EXPECT_TRUE(GetFileLength(root / "missing", &length));
     EXPECT_EQ(length, 42);
     EXPECT_FALSE(GetFileLength(root / "five", nullptr));
+}
+
+// What is not a plain file has no length of its own; it is never opened to find one (a pipe
+// would wait for a writer, a folder seeks to the end of its hash).
+TEST(GetFileLengthTest, FoldersPipesAndDevicesMeasureZero) {
+    ScratchFolder root;
+    std::filesystem::create_directories(root / "folder/inner");
+    WriteTextFile(root / "folder/inner/file", std::string(10000, 'x'));
+    std::filesystem::create_directory_symlink(root / "folder", root / "link-to-folder");
+    ASSERT_EQ(mkfifo((root / "pipe").c_str(), 0600), 0);
+    // Held open for reading and writing, so that opening it elsewhere would not wait.
+    const int pipe = open((root / "pipe").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+
+    for (const std::string& path : {root / "folder", root / "folder/", root / "link-to-folder", root / "pipe",
+                                   std::string("/dev/null"), std::string("/")}) {
+        double length = 42;
+        EXPECT_TRUE(GetFileLength(path, &length));
+        EXPECT_EQ(length, 0) << path;
+    }
+    close(pipe);
 }
 
 TEST(GetFreeDiskBytesTest, ExistingFolderHasSpaceMissingOneHasNone) {

@@ -52,16 +52,34 @@ TEST(DeleteTreeTest, RemovesEverythingIncludingReadOnlyEntries) {
     EXPECT_FALSE(fs::exists(root / "download"));
 }
 
+// A link to a folder of the user's, as the tree itself (the download folder or ./log made a
+// link) or inside it, goes as a link; the folder it leads to keeps everything in it.
 TEST(DeleteTreeTest, LeavesTheTargetsOfLinksAlone) {
-    ScratchFolder root;
-    fs::create_directories(root / "download");
-    fs::create_directories(root / "precious");
-    WriteTextFile(root / "precious/keep.txt", "keep");
-    fs::create_directory_symlink(root / "precious", root / "download/link");
+    const struct {
+        const char* name;
+        const char* link;     // made to lead to "precious"
+        const char* deleted;  // the path given to DeleteTree
+    } cases[] = {
+        {"link inside the tree", "download/link", "download/"},
+        {"link deeper in the tree", "download/sub/link", "download"},
+        {"the tree is a link", "download", "download"},
+        {"the tree is a link, named with a slash", "download", "download/"},
+        {"the tree is a link, named with slashes", "download", "download//"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder root;
+        fs::create_directories(root / "precious/inner");
+        WriteTextFile(root / "precious/keep.txt", "keep");
+        WriteTextFile(root / "precious/inner/deeper.txt", "deeper");
+        fs::create_directories(fs::path(root / c.link).parent_path());
+        fs::create_directory_symlink(root / "precious", root / c.link);
 
-    EXPECT_TRUE(DeleteTree(Wide(root / "download/")));
-    EXPECT_FALSE(fs::exists(root / "download"));
-    EXPECT_EQ(ReadTextFile(root / "precious/keep.txt"), "keep");
+        EXPECT_TRUE(DeleteTree(Wide(root.Path().string() + "/" + c.deleted)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root / "download"))) << "the tree, or the link in its place, is gone";
+        EXPECT_EQ(ReadTextFile(root / "precious/keep.txt"), "keep");
+        EXPECT_EQ(ReadTextFile(root / "precious/inner/deeper.txt"), "deeper");
+    }
 }
 
 TEST(DeleteTreeTest, MissingFolderIsNoError) {

@@ -36,6 +36,15 @@ TEST_F(TextCodecTest, Utf8ToAnsiKeepsTextAndMarksBrokenBytes) {
     EXPECT_EQ(Utf8ToAnsi("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+// Under a UTF-8 locale the text stays as it is, but for the bytes that are no character.
+// (Under GB18030: DeviceInfoCommand.TextInTheLocalesCharacterSetReachesTheServicesAsUtf8.)
+TEST_F(TextCodecTest, AnsiToUtf8KeepsCharactersAndMarksBrokenBytes) {
+    EXPECT_EQ(AnsiToUtf8(""), "");
+    EXPECT_EQ(AnsiToUtf8("K40 \u4e2d \xE4\xB8\xAD"), "K40 \u4e2d \xE4\xB8\xAD");
+    EXPECT_EQ(AnsiToUtf8("a\xFF" "b\xE4\xB8"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(AnsiToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
 TEST_F(TextCodecTest, RoundTripOfAPath) {
     const std::string path = "/home/\xE7\x94\xA8\xE6\x88\xB7/Vesker Suite/download/";
     EXPECT_EQ(WideToAnsi(AnsiToWide(path)), path);

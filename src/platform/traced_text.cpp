@@ -1,8 +1,8 @@
-#include "pipe/traced_text.h"
+#include "platform/traced_text.h"
 
 #include <array>
 
-namespace vesker {
+namespace vesker::platform {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::string TracedText(std::string_view text) {
     return traced;
 }
 
-}  // namespace vesker
+}  // namespace vesker::platform
