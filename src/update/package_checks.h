@@ -12,8 +12,8 @@ namespace vesker {
 // What a downloaded package must be before it is unpacked. Each part is checked only when set.
 struct PackageExpectations {
     std::string md5;  // the offer's MD5, hex in either case
-    // The vendor's keys: the package's signature must hold for one of them (a missing
-    // signature does not).
+    // The vendor's keys: the package's signature, when the offer carries one, must hold for one
+    // of them; without a statement, a missing signature does not hold either.
     std::vector<signing::PublicKey> keys;
     std::string signature;
     // The verified offer statement: the package's length and SHA-256 must be its.

@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "update/package_checks.h"
+
 namespace vesker {
 
 // What workers and the suite's socket report to the workflow; each event carries its data.
@@ -20,12 +22,16 @@ struct InstallDone {};
 struct CheckRequested {
     std::string mode;  // "M" when the suite's user asked, "A" when the suite did
 };
+struct PackageChecked {
+    PackageVerdict verdict;  // what the worker found reading the downloaded package
+};
 struct Failure {
     std::string reason;  // shown on the info page
 };
 
 using UpdateEvent =
-    std::variant<DownloadProgress, CheckResponse, DownloadDone, UnpackDone, InstallDone, CheckRequested, Failure>;
+    std::variant<DownloadProgress, CheckResponse, DownloadDone, PackageChecked, UnpackDone, InstallDone, CheckRequested,
+                 Failure>;
 
 // Takes an event from any thread and hands it to the workflow on the main loop.
 using UpdateEventSink = std::function<void(UpdateEvent)>;

@@ -5,6 +5,7 @@
 #include "platform/trace.h"
 #include "update/local_profile.h"
 #include "update/page_names.h"
+#include "update/vendor_keys.h"
 #include "util/text_codec.h"
 
 namespace vesker {
@@ -62,6 +63,7 @@ bool UpdateWorkflow::Start(bool foreground) {
     if (LeavesTheOfferToAnotherRun(foreground)) return false;
     configStore_ = std::make_unique<ConfigStore>();
     configStore_->Load(WideToAnsi(folders_.program) + "config/config.xml");
+    vendorKeys_ = ReadVendorKeys(*configStore_);
     // A copy in the temporary folder keeps the user's choices in the installed updater's profile.
     localProfilePath_ = WideToAnsi(folders_.installed) + "config/local.xml";
     RefreshLocalProfile(localProfile_, localProfilePath_, configStore_.get(), folders_.installed);
@@ -86,6 +88,7 @@ void UpdateWorkflow::OnUpdateMessage(const UpdateEvent& event) {
                    [this](const DownloadProgress& progress) { OnDownloadProgress(progress.percent); },
                    [this](const CheckResponse& response) { OnCheckResponse(response.answer); },
                    [this](const DownloadDone&) { OnDownloadDone(); },
+                   [this](const PackageChecked& checked) { OnPackageChecked(checked.verdict); },
                    [this](const UnpackDone&) { OnUnpackDone(); },
                    [this](const InstallDone&) { OnInstallDone(); },
                    [this](const CheckRequested& request) { OnCheckRequested(request.mode); },

@@ -13,6 +13,7 @@
 #include "update/update_events.h"
 #include "update/update_mode.h"
 #include "update/updater_folders.h"
+#include "update/vendor_keys.h"
 #include "update/workflow_transport.h"
 #include "update/workflow_view.h"
 
@@ -62,6 +63,9 @@ private:
 // The road of one update: StartCheck → OnCheckResponse (offer page, or a relaunch from the
 // temporary copy) → the page's "download" → StartDownload → OnDownloadDone → StartUnpack →
 // OnUnpackDone → StartInstall → OnInstallDone. Any failure on the way ends on the info page.
+// With the vendor's keys configured, the offer's signed statement is checked as the answer
+// arrives (OfferIsVouchedFor) and the package against it, on a worker, once it is downloaded
+// (StartPackageCheck → OnPackageChecked).
 //
 // One run of a suite acts on an offer at a time: from the download to the end of the install a
 // run holds the run lock of the installed updater's folder. A run that finds another one holding
@@ -136,7 +140,11 @@ private:
     std::string PackageToResume(const PackagePaths& paths) const;
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
-    const char* RefusalOfDownloadedPackage() const;
+    // The vendor's signed statement of the offer holds (or no key is configured); otherwise the
+    // update has ended on the reason "signature".
+    bool OfferIsVouchedFor(const Offer& offer);
+    void StartPackageCheck();
+    void OnPackageChecked(const PackageVerdict& verdict);
     void Fail(const std::string& reason);
     // Downloading, Downloaded, Unpacking, Installing: the offer is being acted on.
     bool IsActingOnOffer() const;
@@ -178,6 +186,8 @@ private:
     std::optional<Offer> offer_;
     std::string packageFile_;    // the package of the offer, once its download started
     bool resumedDownload_ = false;  // the download went on from bytes already on disk
+    VendorKeys vendorKeys_;      // from config.xml: with any, only signed offers are installed
+    std::optional<signing::OfferStatement> statement_;  // the offer's statement, once it held
     std::string infoReason_;     // what the info page shows
     bool manualRequestPending_ = false;  // the suite's user asked for the check under way
     int progressPercent_ = 0;

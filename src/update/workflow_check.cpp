@@ -91,6 +91,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
 
     platform::Trace("#Dudu#have new version");
     if (LeavesTheOfferToAnotherRun(askedFor)) return;
+    if (!OfferIsVouchedFor(*offer)) return;
     offer_ = std::move(offer);
     const bool mayShowHere = (configStore_ && configStore_->GetMot() == "1") || IsRunningFromTemp(folders_.program);
     // When no copy can take the offer over, it is shown here: it is never lost.

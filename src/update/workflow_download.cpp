@@ -3,8 +3,6 @@
 
 #include "platform/trace.h"
 #include "platform/traced_text.h"
-#include "update/package_digest.h"
-#include "update/package_signature_check.h"
 #include "update/page_names.h"
 #include "update/update_workflow.h"
 #include "util/files.h"
@@ -65,17 +63,34 @@ void UpdateWorkflow::OnDownloadDone() {
     if (stage_ != WorkflowStage::Downloading) return;
     progressPercent_ = 100;
     view_.ReportPhaseProgress(stage_word::kDownload, progressPercent_);
-    if (const char* failure = RefusalOfDownloadedPackage()) {
+    StartPackageCheck();
+}
+
+// The package must match the digest its offer names (a transfer gone wrong), then be the bytes
+// the vendor signed when the configuration names the vendor's keys.
+void UpdateWorkflow::OnPackageChecked(const PackageVerdict& verdict) {
+    if (stage_ != WorkflowStage::Downloading) return;
+    const std::string package = platform::TracedText(packageFile_);
+    if (verdict.outcome != PackageVerdict::Outcome::Accepted) {
+        const bool notVerified = verdict.outcome == PackageVerdict::Outcome::NotVerified;
+        if (verdict.outcome == PackageVerdict::Outcome::DigestDiffers)
+            platform::Trace("#Dudu#package digest mismatch: " + package);
+        else if (notVerified)
+            platform::Trace("#Dudu#package signature refused: " + verdict.why + ": " + package);
+        else
+            platform::Trace("#Dudu#package unreadable: " + verdict.why + ": " + package);
         std::remove(packageFile_.c_str());
         // Bytes left from an earlier run may be what spoilt it: the package comes once more, whole.
         if (resumedDownload_ && transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
-            platform::Trace("#Dudu#loading the package afresh: " + platform::TracedText(packageFile_));
+            platform::Trace("#Dudu#loading the package afresh: " + package);
             resumedDownload_ = false;
             return;
         }
-        Fail(failure);
+        Fail(notVerified ? kFailureSignature : kFailureDownload);
         return;
     }
+    if (vendorKeys_.configured && !offer_->signature.empty()) platform::Trace("#Dudu#package signature holds: " + package);
+    if (statement_) platform::Trace("#Dudu#package matches its statement: " + package);
     if (Mode() == UpdateMode::DownloadThenAsk) {
         // Downloaded on its own; the user decides on the installation.
         stage_ = WorkflowStage::Downloaded;
@@ -85,19 +100,6 @@ void UpdateWorkflow::OnDownloadDone() {
         return;
     }
     StartUnpack();
-}
-
-// The package must match the digest its offer names, then carry the vendor's signature when
-// the configuration names the vendor's key. The reason the info page gives when it does not;
-// null when it may be unpacked.
-const char* UpdateWorkflow::RefusalOfDownloadedPackage() const {
-    if (!offer_->md5.empty() && !FileMatchesDigest(packageFile_, offer_->md5)) {
-        platform::Trace("#Dudu#package digest mismatch: " + platform::TracedText(packageFile_));
-        return kFailureDownload;
-    }
-    if (configStore_ && !PackageSignatureAccepted(*configStore_, packageFile_, offer_->signature))
-        return kFailureSignature;
-    return nullptr;
 }
 
 }  // namespace vesker

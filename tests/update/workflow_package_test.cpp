@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "net/local_http_server.h"
 #include "platform/trace.h"
+#include "signing/offer_statement.h"
 #include "signing/package_signature.h"
+#include "signing/sha256_stream.h"
 #include "update/workflow_fixture.h"
 #include "update/zip_builder.h"
 
@@ -233,45 +236,81 @@ TEST_F(WorkflowPackageTest, PackageNotMatchingItsDigestIsRemovedAndNeverRun) {
 // With the vendor's key configured, only a package whose offered signature holds for it is
 // unpacked; the digest alone, which travels with the offer, does not vouch for it. Without a
 // key, signatures are not looked at.
-TEST_F(WorkflowPackageTest, ConfiguredKeyLetsOnlyPackagesSignedWithItThrough) {
+// The offer's signed statement, as the answer carries it beside UpdateFile.
+std::string StatementElement(const signing::OfferStatement& statement, const signing::PrivateKey& key) {
+    const std::optional<signing::SignedStatement> carried = signing::SignStatement(statement, key);
+    return carried ? "<OfferStatement Text=\"" + carried->text + "\" Signature=\"" + carried->signature + "\"/>" : "";
+}
+
+// With the vendor's keys configured, only what a statement of one of them vouches for is
+// installed: the offer is refused before its download, a package that is not the statement's
+// after it. Without keys, nothing of this is looked at.
+TEST_F(WorkflowPackageTest, ConfiguredKeysLetOnlyWhatTheirStatementVouchesForThrough) {
     const signing::PrivateKey vendor = *signing::PrivateKey::Generate();
+    const signing::PrivateKey older = *signing::PrivateKey::Generate();
     const signing::PrivateKey stranger = *signing::PrivateKey::Generate();
     const std::string vendorKey = signing::PublicKeyText(vendor.Public());
+    const std::string bothKeys = signing::PublicKeyText(older.Public()) + "</publicKey><publicKey>" + vendorKey;
     const std::string original = PackageDigest();
     std::string package;
     {
         std::lock_guard lock(mutex_);
         package = package_;
     }
-    const std::string signature = signing::SignBytes(package, vendor);
-    struct SignatureCase {
+    signing::Sha256Stream digest;
+    digest.Update(package);
+    signing::OfferStatement statement;
+    statement.version = "9.0";
+    statement.fileName = "pkg.zip";
+    statement.length = package.size();
+    statement.sha256 = digest.HexDigest();
+    statement.differential = true;
+    statement.fromVersion = "3.1.0.7";  // the staged suite's
+    statement.expires = static_cast<std::int64_t>(std::time(nullptr)) + 3600;
+    auto changed = [&statement](auto change) {
+        signing::OfferStatement made = statement;
+        change(made);
+        return made;
+    };
+    const std::string vouched = StatementElement(statement, vendor);
+    const std::string signature = " Signature=\"" + signing::SignBytes(package, vendor) + "\"";
+    struct KeyCase {
         const char* name;
         std::string publicKey;  // the element's text; "-" for no element
-        std::string signature;  // the offer's attribute; "-" for none
+        std::string statement;  // the element beside UpdateFile
+        std::string attributes; // more UpdateFile attributes
         std::string autoSet;
         std::string reason;     // empty when the package is installed
+        bool downloaded;        // the refusal came after the download
     };
-    const SignatureCase cases[] = {
-        {"no key, no signature", "-", "-", "0", ""},
-        {"no key, a signature of nothing", "-", "AAAA", "0", ""},
-        {"signed with the key", vendorKey, signature, "0", ""},
-        {"key broken over lines", vendorKey.substr(0, 20) + "\n    " + vendorKey.substr(20), signature, "0", ""},
-        {"no signature", vendorKey, "-", "0", "signature"},
-        {"empty signature", vendorKey, "", "0", "signature"},
-        {"signed with another key", vendorKey, signing::SignBytes(package, stranger), "0", "signature"},
-        {"signature of other bytes", vendorKey, signing::SignBytes(package + "x", vendor), "0", "signature"},
-        {"key that is no key", "not a key", signature, "0", "signature"},
-        {"empty key element", "", signature, "0", "signature"},
-        {"download then ask, unsigned", vendorKey, "-", "1", "signature"},
+    const KeyCase cases[] = {
+        {"no key, no statement", "-", "", "", "0", "", true},
+        {"no key, a statement of nothing", "-", "<OfferStatement Text=\"AAAA\" Signature=\"AAAA\"/>", "", "0", "", true},
+        {"a statement of the key", vendorKey, vouched, "", "0", "", true},
+        {"and the package's signature", vendorKey, vouched, signature, "0", "", true},
+        {"key broken over lines", vendorKey.substr(0, 20) + "\n    " + vendorKey.substr(20), vouched, "", "0", "", true},
+        {"the second of two keys", bothKeys, vouched, "", "0", "", true},
+        {"no statement", vendorKey, "", signature, "0", "signature", false},
+        {"a statement of another key", vendorKey, StatementElement(statement, stranger), "", "0", "signature", false},
+        {"a statement of another version", vendorKey, StatementElement(changed([](auto& s) { s.version = "8.0"; }), vendor), "", "0", "signature", false},
+        {"an expired statement", vendorKey, StatementElement(changed([](auto& s) { s.expires = 1000; }), vendor), "", "0", "signature", false},
+        {"for another installed version", vendorKey, StatementElement(changed([](auto& s) { s.fromVersion = "3.0"; }), vendor), "", "0", "signature", false},
+        {"key that is no key", "not a key", vouched, "", "0", "signature", false},
+        {"empty key element", "", vouched, "", "0", "signature", false},
+        {"a statement of other bytes", vendorKey, StatementElement(changed([](auto& s) { s.sha256 = std::string(64, '0'); }), vendor), "", "0", "signature", true},
+        {"a package signature of other bytes", vendorKey, vouched, " Signature=\"" + signing::SignBytes(package + "x", vendor) + "\"", "0", "signature", true},
+        {"download then ask, another length", vendorKey, StatementElement(changed([](auto& s) { s.length += 1; }), vendor), "", "1", "signature", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(UpdaterPath("download"));
         std::filesystem::remove(report_);
+        const std::size_t requestsBefore = RequestedPaths().size();
         moreConfig_ = c.publicKey == "-" ? "" : "<publicKey>" + c.publicKey + "</publicKey>";
         StartIn(c.autoSet);
-        Deliver(CheckResponse{Offer(original, "pkg.zip", "5", "/packages",
-                                    c.signature == "-" ? "" : " Signature=\"" + c.signature + "\"")});
+        std::string answer = Offer(original, "pkg.zip", "5", "/packages", c.attributes);
+        answer.insert(answer.find("<Description>"), c.statement);
+        Deliver(CheckResponse{answer});
         if (c.reason.empty()) {
             ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000));
             EXPECT_EQ(Report(), SetterRan("ran", "-diffupdate"));
@@ -280,6 +319,7 @@ TEST_F(WorkflowPackageTest, ConfiguredKeyLetsOnlyPackagesSignedWithItThrough) {
             EXPECT_EQ(workflow->Stage(), WorkflowStage::Failed);
             EXPECT_EQ(workflow->InfoReason(), c.reason);
             EXPECT_EQ(view->LastRoute(), "info");
+            EXPECT_EQ(RequestedPaths().size() > requestsBefore, c.downloaded) << "offers are refused before their download";
             EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/pkg.zip"))) << "the refused package is removed";
             EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/install")));
             EXPECT_TRUE(Report().empty());

@@ -76,8 +76,9 @@ TEST_F(WorkflowThreadsTest, ACheckWithoutAThreadFailsOnPostAndTheNextCheckRuns) 
     ExpectTheNextCheckRuns();
 }
 
-// With an offer taken, the download, unpack and install threads in turn are refused: the
-// starts let through before it are those of the stages before.
+// With an offer taken, the download, package check, unpack and install threads in turn are
+// refused: the starts let through before it are those of the stages before. The package's check
+// belongs to its download.
 TEST_F(WorkflowThreadsTest, AStageWithoutAThreadFailsOnItsOwnReasonAndTheNextCheckRuns) {
     const struct {
         int startsLetThrough;
@@ -85,8 +86,9 @@ TEST_F(WorkflowThreadsTest, AStageWithoutAThreadFailsOnItsOwnReasonAndTheNextChe
         const char* progressBefore;  // the last progress the view showed; none when empty
     } cases[] = {
         {0, "download", ""},
-        {1, "unpack", "download 100"},
-        {2, "install", "unpress 100"},
+        {1, "download", "download 100"},
+        {2, "unpack", "download 100"},
+        {3, "install", "unpress 100"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
