@@ -2,6 +2,7 @@
 // updater installs only what the vendor's key signed, whatever the offer's digest says, and
 // reaches a server whose certificate a private authority signed only when told to trust it.
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,7 +15,9 @@
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
 #include "net/local_http_server.h"
+#include "signing/offer_statement.h"
 #include "signing/package_signature.h"
+#include "signing/sha256_stream.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 #include "support/test_certificates.h"
@@ -59,9 +62,15 @@ protected:
     }
 
     void Serve(const fs::path& package, const std::vector<std::string>& extraArguments) {
-        std::vector<std::string> arguments = {"--port", "0", "--package", package, "--version", "3.2.0.0"};
+        std::vector<std::string> arguments = {"--version", "3.2.0.0"};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        server_ = std::make_unique<ServerProcess>(VESKER_UPDATE_SERVER_PATH, arguments);
+        ServeVersion(package, arguments);
+    }
+    // The arguments name the version offered.
+    void ServeVersion(const fs::path& package, const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {"--port", "0", "--package", package};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        server_ = std::make_unique<ServerProcess>(VESKER_UPDATE_SERVER_PATH, all);
     }
 
     void StartUpdater(test::SuiteSettings settings) {
@@ -136,6 +145,108 @@ TEST_F(SignedUpdateTest, OnlyPackagesSignedWithTheConfiguredKeyAreInstalled) {
             ExpectRefused("signature");
             EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / kPackageName)) << "the refused package is removed";
         }
+        StopUpdater();
+    }
+}
+
+// The offer's signed statement between the real server and the real updater: only the release
+// the vendor vouched for, for this suite and still valid, is installed. Each refusal but the
+// swapped package's comes before the download; the swapped package is caught by the statement's
+// SHA-256 alone, its MD5 matching and its package signature left out.
+TEST_F(SignedUpdateTest, OnlyTheReleaseTheStatementVouchesForIsInstalled) {
+    signing::PublicKey vendorKey, oldKey;
+    const std::string vendorFile = MakeKeyFile("vendor.key", &vendorKey);
+    MakeKeyFile("old.key", &oldKey);
+    const std::string strangerFile = MakeKeyFile("stranger.key");
+    std::string error;
+    const signing::PrivateKey vendor = *signing::ReadPrivateKeyFile(vendorFile, error);
+    const std::optional<signing::FileFacts> facts = signing::ReadFileFacts(Package(), error);
+    ASSERT_TRUE(facts) << error;
+    // A statement of the vendor's package as `version`, written as the server's --statement file.
+    auto statementFile = [&](const std::string& name, const std::string& version, auto change) {
+        signing::OfferStatement statement;
+        statement.version = version;
+        statement.fileName = kPackageName;
+        statement.length = facts->length;
+        statement.sha256 = facts->sha256;
+        statement.expires = static_cast<std::int64_t>(std::time(nullptr)) + 3600;
+        change(statement);
+        const signing::SignedStatement carried = *signing::SignStatement(statement, vendor);
+        const std::string path = folder_ / name;
+        test::WriteTextFile(path, "<OfferStatement Text=\"" + carried.text + "\" Signature=\"" + carried.signature + "\"/>");
+        return path;
+    };
+    // The reference server offers only what is newer than the suite; an older release reaches
+    // it through an answer replayed on the way, which names the server's package.
+    std::string replayedAnswer;
+    test::LocalHttpServer replaying([&replayedAnswer](httplib::Server& server) {
+        server.Post("/update", [&replayedAnswer](const httplib::Request&, httplib::Response& response) {
+            response.set_content(replayedAnswer, "text/xml");
+        });
+    });
+    auto unchanged = [](signing::OfferStatement&) {};
+    const std::string vendorKeyText = signing::PublicKeyText(vendorKey);
+    const std::string bothKeys = signing::PublicKeyText(oldKey) + "</publicKey><publicKey>" + vendorKeyText;
+
+    struct StatementCase {
+        const char* name;
+        fs::path package;
+        std::vector<std::string> serverArguments;  // after --version
+        std::string publicKeys;
+        const char* refusedRule;  // empty: installed
+        bool replayed = false;    // the answer comes from the replaying server
+    };
+    const StatementCase cases[] = {
+        {"signed by the server with the vendor's key", Package(), {"3.2.0.0", "--sign-key", vendorFile, "--size", "25"}, vendorKeyText, ""},
+        {"signed by the second of two keys", Package(), {"3.2.0.0", "--sign-key", vendorFile, "--size", "25"}, bothKeys, ""},
+        {"no statement", Package(), {"3.2.0.0", "--size", "25"}, vendorKeyText, "(signed)"},
+        {"another key's statement", Package(), {"3.2.0.0", "--sign-key", strangerFile, "--size", "25"}, vendorKeyText, "(signed)"},
+        {"3.1's statement replayed as 3.2", Package(),
+         {"3.2.0.0", "--size", "25", "--statement", statementFile("s31.xml", "3.1.9", unchanged)}, vendorKeyText, "(agrees)"},
+        {"3.2's statement offered as 3.1", Package(),
+         {"3.1.9", "--size", "25", "--statement", statementFile("s32.xml", "3.2.0.0", unchanged)}, vendorKeyText, "(agrees)"},
+        {"an expired statement", Package(),
+         {"3.2.0.0", "--size", "25", "--statement", statementFile("old.xml", "3.2.0.0", [](auto& s) { s.expires = 1700000000; })},
+         vendorKeyText, "(expiry)"},
+        {"an older release offered to a newer suite", Package(),
+         {"3.0.0.0", "--size", "25", "--statement", statementFile("s30.xml", "3.0.0.0", unchanged)}, vendorKeyText, "(newer)", true},
+        {"the same as a signed rollback", Package(),
+         {"3.0.0.0", "--size", "25", "--statement", statementFile("back.xml", "3.0.0.0", [](auto& s) { s.rollback = true; })},
+         vendorKeyText, "", true},
+        {"a differential package for another installed version", Package(),
+         {"3.2.0.0", "--size", "5", "--statement", statementFile("diff.xml", "3.2.0.0", [](auto& s) { s.differential = true; s.fromVersion = "3.0.0.0"; })},
+         vendorKeyText, "(from)"},
+        {"a differential package for the installed version", Package(),
+         {"3.2.0.0", "--size", "5", "--statement", statementFile("diff-ok.xml", "3.2.0.0", [](auto& s) { s.differential = true; s.fromVersion = "3.1.0.7"; })},
+         vendorKeyText, ""},
+        {"a swapped package, its MD5 to match, no package signature", ChangedPackage(),
+         {"3.2.0.0", "--size", "25", "--statement", statementFile("swapped.xml", "3.2.0.0", unchanged)}, vendorKeyText, "package"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--version"};
+        arguments.insert(arguments.end(), c.serverArguments.begin(), c.serverArguments.end());
+        ServeVersion(c.package, arguments);
+        if (c.replayed) {
+            replayedAnswer = "<updateresponse><UpdateFile Version=\"" + c.serverArguments[0] + "\" Size=\"25\" Filename=\"" +
+                             kPackageName + "\" URL=\"" + server_->BaseUrl() + "/packages\"/>" +
+                             test::ReadTextFile(c.serverArguments.back()) + "</updateresponse>";
+        }
+        StartUpdater({.checkUrl = c.replayed ? replaying.Url("/update") : "", .publicKey = c.publicKeys});
+        if (*c.refusedRule == '\0') {
+            ExpectInstalled();
+            EXPECT_EQ(CountOf(suite_->Trace(), "#Dudu#offer statement holds: version"), 1u) << suite_->Trace();
+            EXPECT_EQ(CountOf(suite_->Trace(), "#Dudu#package matches its statement"), 1u) << suite_->Trace();
+        } else {
+            ExpectRefused("signature");
+            const std::string refusal = std::string(c.refusedRule) == "package" ? "#Dudu#package signature refused: "
+                                                                                 : std::string("#Dudu#offer statement refused ") + c.refusedRule;
+            EXPECT_EQ(CountOf(suite_->Trace(), refusal), 1u) << suite_->Trace();
+            const bool downloaded = server_->ErrorOutput().find("GET /packages/") != std::string::npos;
+            EXPECT_EQ(downloaded, std::string(c.refusedRule) == "package") << server_->ErrorOutput();
+            EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / kPackageName)) << "the refused package is removed";
+        }
+        EXPECT_EQ(suite_->Trace().find(vendorKeyText), std::string::npos) << "keys are never traced";
         StopUpdater();
     }
 }
