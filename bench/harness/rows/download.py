@@ -7,7 +7,6 @@ as it arrives on the pipe. curl(1) fetches the same package from the same server
 
 import os
 import shutil
-import subprocess
 
 from harness.context import remove_folder
 from harness.inputs import MIB, make_setter_package
@@ -15,8 +14,8 @@ from harness.processes import MeasureError
 from harness.report import Target, pair_line
 from harness.servers import start_update_server
 from harness.suite import Suite
-from harness.timed_lines import TimedLines
 from harness.timing import interleave, median, run_timed
+from harness.update_run import run_update_to_end
 
 NAME = "download of a 256 MiB package inside the real updater ÷ curl(1) from the same server, throughput"
 TARGET = Target(at_least=True, value=1.0)
@@ -56,21 +55,11 @@ def measure(context):
 def _updater_stage_seconds(context, address):
     folder = context.folder("download-suite")
     suite = Suite(folder, context.build, check_url=f"http://{address}/update", check_soon=True, autoset=0)
-    updater = context.group.start([suite.updater], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, env=suite.environment(stats_host=address))
-    trace = TimedLines(updater.stderr)
-    try:
-        updater.wait(UPDATE_DEADLINE)
-    except subprocess.TimeoutExpired as error:
-        raise MeasureError(f"the updater did not end its update within {UPDATE_DEADLINE} s: "
-                           f"{' / '.join(trace.tail())}") from error
-    finally:
-        context.group.stop(updater)
-    trace.wait_for_end(10)
+    exit_code, trace = run_update_to_end(context, suite, suite.environment(stats_host=address), UPDATE_DEADLINE)
     started = trace.first(lambda line: line == START_LINE)
     finished = trace.first(lambda line: END_MARK in line)
     if started is None or finished is None:
-        raise MeasureError(f"no download stage in the updater's trace (exit {updater.returncode}): "
+        raise MeasureError(f"no download stage in the updater's trace (exit {exit_code}): "
                            f"{' / '.join(trace.tail())}")
     remove_folder(folder)
     return finished - started

@@ -17,7 +17,7 @@ from harness.processes import MeasureError
 from harness.report import Target, value_line
 from harness.servers import start_update_server
 from harness.suite import Suite
-from harness.timed_lines import TimedLines
+from harness.update_run import run_update_to_end
 
 NAME = "longest main-loop stall during a whole signed 256 MiB update (download, checks, unpack, install)"
 TARGET = Target(at_least=False, value=50, unit="ms")
@@ -51,23 +51,13 @@ def _longest_stall_ms(context, address, public_key):
     suite = Suite(folder, context.build, check_url=f"http://{address}/update", check_soon=True, autoset=0,
                   public_key=public_key)
     environment = dict(suite.environment(stats_host=address), VESKER_STALL_PROBE="1")
-    updater = context.group.start([suite.updater], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, env=environment)
-    trace = TimedLines(updater.stderr)
-    try:
-        updater.wait(UPDATE_DEADLINE)
-    except subprocess.TimeoutExpired as error:
-        raise MeasureError(f"the updater did not end its update within {UPDATE_DEADLINE} s: "
-                           f"{' / '.join(trace.tail())}") from error
-    finally:
-        context.group.stop(updater)
-    trace.wait_for_end(10)
-    installed = (updater.returncode == 0 and trace.first(lambda line: UNPACKED_MARK in line) is not None
+    exit_code, trace = run_update_to_end(context, suite, environment, UPDATE_DEADLINE)
+    installed = (exit_code == 0 and trace.first(lambda line: UNPACKED_MARK in line) is not None
                  and trace.first(lambda line: FAILED_MARK in line) is None)
     found = [STALL_LINE.search(line) for line in trace.tail(20)]
     found = [match for match in found if match]
     if not installed or not found:
-        raise MeasureError(f"the update did not install, or no stall was reported (exit {updater.returncode}): "
+        raise MeasureError(f"the update did not install, or no stall was reported (exit {exit_code}): "
                            f"{' / '.join(trace.tail())}")
     remove_folder(folder)
     return int(found[-1].group(1))
