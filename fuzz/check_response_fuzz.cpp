@@ -10,7 +10,7 @@
 #include "update/offer.h"
 #include "update/package_paths.h"
 #include "update/update_protocol.h"
-#include "update/version_order.h"
+#include "util/version_order.h"
 
 namespace vesker::fuzz {
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/run_lock.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
@@ -42,6 +43,21 @@ bool RunLock::Take() {
     }
     struct flock region = WholeFile(F_WRLCK);
     held_ = fcntl(descriptor_, F_SETLK, &region) == 0;
+    return held_;
+}
+
+bool RunLock::TakeWaiting() {
+    if (held_) return true;
+    if (descriptor_ < 0) {
+        descriptor_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor_ < 0) return false;
+    }
+    struct flock region = WholeFile(F_WRLCK);
+    int result;
+    do {
+        result = fcntl(descriptor_, F_SETLKW, &region);
+    } while (result != 0 && errno == EINTR);
+    held_ = result == 0;
     return held_;
 }
 

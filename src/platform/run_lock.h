@@ -23,6 +23,9 @@ public:
     // Takes the lock without waiting; true when this process holds it now (also when it held
     // it already). False when another process holds it, or the file cannot be made or written.
     bool Take();
+    // Takes the lock, waiting for another holder to give it back; false when the file cannot be
+    // made or locked at all.
+    bool TakeWaiting();
     // Gives the lock back; nothing when it is not held.
     void Release();
     bool IsHeld() const { return held_; }

@@ -1,6 +1,6 @@
 #include "update/offer_statement_check.h"
 
-#include "update/version_order.h"
+#include "util/version_order.h"
 
 namespace vesker {
 

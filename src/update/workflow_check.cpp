@@ -10,7 +10,7 @@
 #include "update/run_program.h"
 #include "update/suite_probes.h"
 #include "update/update_workflow.h"
-#include "update/version_order.h"
+#include "util/version_order.h"
 #include "util/file_search.h"
 #include "util/folders.h"
 #include "util/text_codec.h"

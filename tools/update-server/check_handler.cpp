@@ -9,7 +9,7 @@
 
 #include "check_request.h"
 #include "package_handler.h"
-#include "update/version_order.h"
+#include "util/version_order.h"
 
 namespace vesker {
 

@@ -1,4 +1,4 @@
-#include "update/version_order.h"
+#include "util/version_order.h"
 
 #include <string>
 
