@@ -31,19 +31,18 @@ std::string LocalAddressOf(const httplib::Request& request) {
     return address + ":" + std::to_string(request.local_port);
 }
 
-// The packages folder as the client reached this server; nothing for a malformed Host header.
-std::optional<std::string> PackagesFolderUrl(const httplib::Request& request, const std::string& scheme) {
-    const std::string host = request.has_header("Host") ? request.get_header_value("Host") : LocalAddressOf(request);
-    if (!IsPlainHost(host)) return std::nullopt;
-    return scheme + "://" + host + kPackagesFolder;
-}
-
 void Reject(const std::string& reason, httplib::Response& response) {
     response.status = 400;
     response.set_content(reason + "\n", "text/plain");
 }
 
 }  // namespace
+
+std::optional<std::string> PackagesFolderUrl(const httplib::Request& request, const std::string& scheme) {
+    const std::string host = request.has_header("Host") ? request.get_header_value("Host") : LocalAddressOf(request);
+    if (!IsPlainHost(host)) return std::nullopt;
+    return scheme + "://" + host + kPackagesFolder;
+}
 
 CheckHandler::CheckHandler(ReleaseOffer offer, std::string urlScheme)
     : offer_(std::move(offer)), urlScheme_(std::move(urlScheme)) {}

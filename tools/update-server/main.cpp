@@ -1,5 +1,5 @@
-// vesker-update-server: offers one release to updaters, serves its package, and records
-// what the statistics services receive.
+// vesker-update-server: answers updaters' checks from a catalogue of releases (or offers one
+// package to everyone), serves the packages, and records what the statistics services receive.
 #include <httplib.h>
 
 #include <csignal>
@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_handler.h"
+#include "catalogue_source.h"
 #include "check_handler.h"
+#include "package_handler.h"
 #include "offer_signature.h"
 #include "package_file.h"
 #include "server_options.h"
@@ -53,24 +56,42 @@ bool Refuse(const std::string& what, const std::string& error) {
     return false;
 }
 
-// Everything the server needs before it listens, read and checked at start-up.
+// Everything the server needs before it listens, read and checked at start-up: one package
+// offered to everyone, or a catalogue of releases.
 struct ServerParts {
     std::optional<PackageFile> package;
-    ReleaseOffer offer;
+    std::unique_ptr<CheckHandler> check;
+    std::unique_ptr<CatalogueSource> catalogue;
+    std::unique_ptr<CatalogueHandler> catalogueHandler;
     std::unique_ptr<StatsLog> statsLog;
     std::unique_ptr<httplib::Server> server;
 };
 
-// False, with a message on standard error, when any of the parts cannot be had.
-bool Prepare(const ServerOptions& options, ServerParts& parts) {
+bool PrepareOnePackage(const ServerOptions& options, ServerParts& parts) {
     std::string error;
     parts.package = LoadPackageFile(options.packagePath, error);
     if (!parts.package) return Refuse("cannot read the package " + options.packagePath, error);
-    parts.offer = OfferFor(options, *parts.package);
-    if (!AnnouncedSignature(options, *parts.package, parts.offer.signature, error))
+    ReleaseOffer offer = OfferFor(options, *parts.package);
+    if (!AnnouncedSignature(options, *parts.package, offer.signature, error))
         return Refuse("cannot sign the package", error);
-    if (!AnnouncedStatement(options, *parts.package, parts.offer.size, parts.offer.statement, error))
+    if (!AnnouncedStatement(options, *parts.package, offer.size, offer.statement, error))
         return Refuse("cannot sign the offer's statement", error);
+    parts.check = std::make_unique<CheckHandler>(std::move(offer), UrlScheme(options));
+    return true;
+}
+
+bool PrepareCatalogue(const ServerOptions& options, ServerParts& parts) {
+    std::string error;
+    parts.catalogue = std::make_unique<CatalogueSource>(*options.releasesFolder);
+    if (!parts.catalogue->Load(error)) return Refuse("cannot read the catalogue", error);
+    parts.catalogueHandler = std::make_unique<CatalogueHandler>(*parts.catalogue, UrlScheme(options), options.packageUrl);
+    return true;
+}
+
+// False, with a message on standard error, when any of the parts cannot be had.
+bool Prepare(const ServerOptions& options, ServerParts& parts) {
+    std::string error;
+    if (!(options.releasesFolder ? PrepareCatalogue(options, parts) : PrepareOnePackage(options, parts))) return false;
     parts.statsLog = StatsLog::Open(options.statsLogPath, error);
     if (!parts.statsLog) return Refuse("cannot open the statistics log " + options.statsLogPath.value_or(""), error);
     parts.server = MakeServer(options, error);
@@ -85,10 +106,24 @@ int Serve(const ServerOptions& options) {
     if (!Prepare(options, parts)) return kExitBadStart;
     StopSignals stopSignals;
     const std::string scheme = UrlScheme(options);
-    const CheckHandler check(parts.offer, scheme);
     httplib::Server& server = *parts.server;
-    AddServerRoutes(server, check, *parts.package, options.kilobytesPerSecond * 1024, *parts.statsLog,
-                    options.redirectBase);
+    if (parts.catalogueHandler) {
+        const CatalogueHandler& handler = *parts.catalogueHandler;
+        AddServerRoutes(
+            server, [&handler](const auto& request, auto& response) { handler.AnswerCheck(request, response); },
+            [&handler](const auto& request, auto& response) { handler.ServePackage(request, response); },
+            *parts.statsLog, options.redirectBase);
+    } else {
+        const CheckHandler& check = *parts.check;
+        const PackageFile& package = *parts.package;
+        const std::uint64_t bytesPerSecond = options.kilobytesPerSecond * 1024;
+        AddServerRoutes(
+            server, [&check](const auto& request, auto& response) { check.Answer(request, response); },
+            [&package, bytesPerSecond](const auto& request, auto& response) {
+                ServePackage(package, bytesPerSecond, request, response);
+            },
+            *parts.statsLog, options.redirectBase);
+    }
     const int port = Bind(server, options);
     if (port < 0) {
         std::fprintf(stderr, "%s: cannot listen on %s port %d\n", kProgramName, options.host.c_str(), options.port);

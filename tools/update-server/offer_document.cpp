@@ -25,6 +25,7 @@ std::string BuildOfferDocument(const ReleaseOffer& offer) {
     file->SetAttribute("MD5", offer.md5.c_str());
     if (offer.signature) file->SetAttribute("Signature", offer.signature->c_str());
     file->SetAttribute("OperatingSystem", offer.operatingSystem.c_str());
+    if (!offer.kitty.empty()) file->SetAttribute("kitty", offer.kitty.c_str());
     root->InsertEndChild(file);
     if (offer.statement) {
         tinyxml2::XMLElement* statement = document.Document()->NewElement("OfferStatement");

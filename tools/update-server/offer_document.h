@@ -18,6 +18,7 @@ struct ReleaseOffer {
     std::optional<std::string> signature;  // the attribute is left out when there is none
     std::optional<signing::SignedStatement> statement;  // the OfferStatement element beside UpdateFile
     std::string operatingSystem;
+    std::string kitty;  // the attribute that shows the offer even to a user who skipped it; left out when empty
     std::string description;
 };
 

@@ -44,6 +44,8 @@ const std::map<std::string, std::optional<std::string> ServerOptions::*> kOption
     {"--from", &ServerOptions::fromVersion},
     {"--statement", &ServerOptions::statementPath},
     {"--redirect", &ServerOptions::redirectBase},
+    {"--releases", &ServerOptions::releasesFolder},
+    {"--package-url", &ServerOptions::packageUrl},
     {"--tls-cert", &ServerOptions::tlsCertificatePath},
     {"--tls-key", &ServerOptions::tlsKeyPath},
 };
@@ -77,8 +79,13 @@ bool ApplyOption(const std::string& name, const std::string& value, ServerOption
 
 std::string MissingRequirement(const ServerOptions& options) {
     if (options.port < 0) return "--port is required";
-    if (options.packagePath.empty()) return "--package is required";
-    if (options.version.empty()) return "--version is required";
+    if (options.releasesFolder) {
+        if (!options.packagePath.empty() || !options.version.empty()) return "--releases answers from a catalogue, not from --package and --version";
+    } else {
+        if (options.packagePath.empty()) return "--package is required";
+        if (options.version.empty()) return "--version is required";
+        if (options.packageUrl) return "--package-url goes with --releases";
+    }
     if (options.host.empty()) return "--host must not be empty";
     if (options.tlsCertificatePath.has_value() != options.tlsKeyPath.has_value())
         return "--tls-cert and --tls-key go together";
@@ -113,12 +120,16 @@ ParsedCommandLine ParseServerOptions(const std::vector<std::string>& arguments) 
 }
 
 std::string ServerUsage(const std::string& programName) {
-    return "usage: " + programName +
+    return "usage: " + programName + " --port PORT --releases DIR [--package-url BASE_URL] [--host ADDR] [--stats-log FILE]\n"
+           "                            [--tls-cert FILE --tls-key FILE]\n"
+           "       " + programName +
            " --port PORT --package FILE --version V [--size TEXT] [--md5 TEXT]"
            " [--rate KB_PER_S] [--description TEXT] [--host ADDR] [--stats-log FILE]"
            " [--sign-key FILE] [--signature TEXT] [--from V0] [--statement FILE] [--redirect BASE_URL]"
            " [--tls-cert FILE --tls-key FILE]\n"
-           "Offers FILE as release V to updaters that post their check request to any path,\n"
+           "With --releases, answers checks from the catalogue DIR that vesker-release keeps (read again\n"
+           "when it changes) and serves its packages, or points to them under --package-url.\n"
+           "Otherwise offers FILE as release V to updaters that post their check request to any path,\n"
            "serves it under /packages/, and records statistics posts as JSON lines\n"
            "(on standard output unless --stats-log names a file to append to).\n"
            "--port 0 picks a free port; --host defaults to 127.0.0.1.\n"

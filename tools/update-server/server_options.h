@@ -13,6 +13,8 @@ struct ServerOptions {
     int port = -1;  // 0 picks a free port
     std::string packagePath;
     std::string version;
+    std::optional<std::string> releasesFolder;  // answer from this catalogue in place of one package
+    std::optional<std::string> packageUrl;      // with a catalogue: where its packages are fetched from
     std::optional<std::string> size;  // overrides the size worked out from the package
     std::optional<std::string> md5;   // announced instead of the package's real digest
     std::uint64_t kilobytesPerSecond = 0;  // package serving speed; 0 is as fast as it goes

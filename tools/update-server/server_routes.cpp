@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include "check_handler.h"
 #include "package_handler.h"
 #include "request_log.h"
 #include "stats_handler.h"
@@ -17,9 +16,8 @@ constexpr std::size_t kLargestRequestBody = 16 * 1024 * 1024;
 
 }  // namespace
 
-void AddServerRoutes(httplib::Server& server, const CheckHandler& check, const PackageFile& package,
-                     std::uint64_t packageBytesPerSecond, StatsLog& statsLog,
-                     const std::optional<std::string>& redirectBase) {
+void AddServerRoutes(httplib::Server& server, RequestHandler answerCheck, RequestHandler servePackage,
+                     StatsLog& statsLog, const std::optional<std::string>& redirectBase) {
     server.set_payload_max_length(kLargestRequestBody);
     server.set_logger(&LogRequest);
     if (redirectBase) {
@@ -28,11 +26,9 @@ void AddServerRoutes(httplib::Server& server, const CheckHandler& check, const P
             return httplib::Server::HandlerResponse::Handled;
         });
     }
-    server.Get(std::string(kPackagesFolder) + "/.*",
-               [&package, packageBytesPerSecond](const httplib::Request& request, httplib::Response& response) {
-                   ServePackage(package, packageBytesPerSecond, request, response);
-               });
-    server.Post(".*", [&check, &statsLog](const httplib::Request& request, httplib::Response& response) {
+    server.Get(std::string(kPackagesFolder) + "/.*", std::move(servePackage));
+    server.Post(".*", [answerCheck = std::move(answerCheck), &statsLog](const httplib::Request& request,
+                                                                        httplib::Response& response) {
         switch (ClassifyPostTarget(request.target)) {
         case PostTarget::kStats:
             AnswerStatsPost(statsLog, request, response);
@@ -41,7 +37,7 @@ void AddServerRoutes(httplib::Server& server, const CheckHandler& check, const P
             response.status = 404;
             break;
         case PostTarget::kCheck:
-            check.Answer(request, response);
+            answerCheck(request, response);
             break;
         }
     });
