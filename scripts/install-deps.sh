@@ -17,6 +17,7 @@ packages=(
   glib-networking gsettings-desktop-schemas  # the desktop's proxy settings (GNOME's, libproxy's)
   curl xdotool   # bench/run: the download peer, and the click on the window's close button
   locales        # the sources of the GB18030 locale the tests compile (localedef) and run under
+  nginx          # the static server the update service's packages are served from in its tests
 )
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev llvm)
