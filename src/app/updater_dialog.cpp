@@ -84,8 +84,8 @@ void UpdaterDialog::SetPackageType(std::string_view type, std::string_view marke
 
 void UpdaterDialog::ReportPhaseProgress(std::string_view stage, int percent) { pages_.ReportPhaseProgress(stage, percent); }
 
-void UpdaterDialog::ShowFailureReason(std::string_view reason) {
-    pages_.SetPagePart("info", ShowInfoScript(AnsiToWide(std::string(reason))));
+void UpdaterDialog::ShowInfoReason(const InfoReason& reason) {
+    pages_.SetPagePart("info", ShowInfoScript(AnsiToWide(PageWord(reason))));
 }
 
 void UpdaterDialog::ShowUpdateMode(UpdateMode mode) {

@@ -97,8 +97,8 @@ void UpdateWorkflow::OnUpdateMessage(const UpdateEvent& event) {
                event);
 }
 
-void UpdateWorkflow::OnFailure(const std::string& reason) {
-    if (reason == kFailurePost) {
+void UpdateWorkflow::OnFailure(FailureReason reason) {
+    if (reason == FailureReason::Post) {
         const bool askedFor = std::exchange(manualRequestPending_, false);
         // A check that fails while the offer is acted on changes nothing of it; nor does one
         // that nobody asked for while the offer is on show.
@@ -110,7 +110,7 @@ void UpdateWorkflow::OnFailure(const std::string& reason) {
     Fail(reason);
 }
 
-void UpdateWorkflow::Fail(const std::string& reason) {
+void UpdateWorkflow::Fail(FailureReason reason) {
     KillTimer(kUnpackTimer);
     KillTimer(kInstallTimer);
     stage_ = WorkflowStage::Failed;

@@ -8,6 +8,7 @@
 #include "config/config_store.h"
 #include "platform/main_loop.h"
 #include "platform/run_lock.h"
+#include "update/info_reason.h"
 #include "update/offer.h"
 #include "update/package_paths.h"
 #include "update/update_events.h"
@@ -122,7 +123,8 @@ public:
 
     WorkflowStage Stage() const { return stage_; }
     const std::optional<Offer>& CurrentOffer() const { return offer_; }
-    const std::string& InfoReason() const { return infoReason_; }
+    // What the info page shows, once it was shown.
+    const std::optional<vesker::InfoReason>& InfoReason() const { return infoReason_; }
     bool LaunchedWithArgument() const { return launchedWithArgument_; }
     UpdateMode Mode() const;
     const UpdaterFolders& Folders() const { return folders_; }
@@ -133,7 +135,7 @@ private:
     void OnDownloadDone();
     void OnUnpackDone();
     void OnInstallDone();
-    void OnFailure(const std::string& reason);
+    void OnFailure(FailureReason reason);
 
     void ShowOffer();
     std::wstring MakeTemporaryCopy();
@@ -141,11 +143,11 @@ private:
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
     // The vendor's signed statement of the offer holds (or no key is configured); otherwise the
-    // update has ended on the reason "signature".
+    // update has ended on FailureReason::Signature.
     bool OfferIsVouchedFor(const Offer& offer);
     void StartPackageCheck();
     void OnPackageChecked(const PackageVerdict& verdict);
-    void Fail(const std::string& reason);
+    void Fail(FailureReason reason);
     // Downloading, Downloaded, Unpacking, Installing: the offer is being acted on.
     bool IsActingOnOffer() const;
     void SetAside(const char* what);
@@ -188,7 +190,7 @@ private:
     bool resumedDownload_ = false;  // the download went on from bytes already on disk
     VendorKeys vendorKeys_;      // from config.xml: with any, only signed offers are installed
     std::optional<signing::OfferStatement> statement_;  // the offer's statement, once it held
-    std::string infoReason_;     // what the info page shows
+    std::optional<vesker::InfoReason> infoReason_;  // what the info page shows
     bool manualRequestPending_ = false;  // the suite's user asked for the check under way
     int progressPercent_ = 0;
 

@@ -84,7 +84,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
         platform::Trace("#Dudu#not have new version");
         const bool noVersion = answer.find(kNoVersionAnswer) != std::string::npos;
         stage_ = noVersion ? WorkflowStage::Idle : WorkflowStage::Failed;
-        infoReason_ = noVersion ? kNoVersion : kFailurePost;
+        infoReason_ = noVersion ? vesker::InfoReason{NoNewVersion{}} : vesker::InfoReason{FailureReason::Post};
         view_.ShowPage(route::kInfo);
         return;
     }
@@ -100,7 +100,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
         stage_ = WorkflowStage::Idle;
         // Nothing is shown unasked; a person who asked learns there is nothing new for them.
         if (askedFor) {
-            infoReason_ = kNoVersion;
+            infoReason_ = NoNewVersion{};
             view_.ShowPage(route::kInfo);
         }
         return;
