@@ -50,8 +50,13 @@ UpdateEventSink WorkflowHandle::Sink() const {
     return [handle = *this](UpdateEvent event) { handle.Deliver(std::move(event)); };
 }
 
-UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, UpdaterFolders folders)
-    : view_(view), transport_(std::move(transport)), folders_(std::move(folders)), runLock_(folders_.RunLockFile()) {
+UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport,
+                               std::unique_ptr<CopyRelauncher> relauncher, UpdaterFolders folders)
+    : view_(view),
+      transport_(std::move(transport)),
+      relauncher_(std::move(relauncher)),
+      folders_(std::move(folders)),
+      runLock_(folders_.RunLockFile()) {
     transport_->SetEventSink(Handle().Sink());
 }
 

@@ -8,6 +8,7 @@
 #include "config/config_store.h"
 #include "platform/main_loop.h"
 #include "platform/run_lock.h"
+#include "update/copy_relauncher.h"
 #include "update/info_reason.h"
 #include "update/offer.h"
 #include "update/package_paths.h"
@@ -58,8 +59,9 @@ private:
 };
 
 // The update workflow: every decision from the timed check to the end of the install, taken
-// on the main loop in the order the events arrive. It shows what it decides through the view
-// and reaches the network through the transport; workers report back through its handle.
+// on the main loop in the order the events arrive. It shows what it decides through the view,
+// reaches the network through the transport and hands offers to a copy in the temporary folder
+// through the relauncher; workers report back through its handle.
 //
 // The road of one update: StartCheck → OnCheckResponse (offer page, or a relaunch from the
 // temporary copy) → the page's "download" → StartDownload → OnDownloadDone → StartUnpack →
@@ -74,7 +76,8 @@ private:
 class UpdateWorkflow {
 public:
     // The program folder holds config/config.xml; the installed folder the user's profile.
-    UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, UpdaterFolders folders);
+    UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport,
+                   std::unique_ptr<CopyRelauncher> relauncher, UpdaterFolders folders);
     ~UpdateWorkflow();
     UpdateWorkflow(const UpdateWorkflow&) = delete;
     UpdateWorkflow& operator=(const UpdateWorkflow&) = delete;
@@ -97,11 +100,6 @@ public:
     void StartCheck();
     void OnCheckRequested(const std::string& mode);
     void OnCheckResponse(const std::string& answer);
-    // Hands the offer to a copy of the updater started from the temporary folder, and ends
-    // this run; false, with this run going on, when the copy could not be made or started.
-    // The copy runs in the foreground (it checks at once and shows the offer whatever the
-    // update mode) when a person asked for the check.
-    bool RelaunchFromTemp(bool foreground);
 
     // What the pages report: the route now showing, and the user's choices.
     void OnPageShown(const std::string& route);
@@ -137,8 +135,12 @@ private:
     void OnInstallDone();
     void OnFailure(FailureReason reason);
 
+    // Hands the offer to a copy of the updater started from the temporary folder, keeping a
+    // package of this offer that an earlier copy began, and ends this run; false, with this run
+    // going on, when the copy could not be made or started. The copy runs in the foreground
+    // when a person asked for the check.
+    bool RelaunchFromTemp(bool foreground);
     void ShowOffer();
-    std::wstring MakeTemporaryCopy();
     std::string PackageToResume(const PackagePaths& paths) const;
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
@@ -163,6 +165,7 @@ private:
 
     WorkflowView& view_;
     std::unique_ptr<WorkflowTransport> transport_;
+    std::unique_ptr<CopyRelauncher> relauncher_;
     const UpdaterFolders folders_;
     std::string localProfilePath_;
     ConfigStore localProfile_;
