@@ -6,6 +6,7 @@
 #include "stats/stats_environment.h"
 #include "update/http_transport.h"
 #include "update/suite_probes.h"
+#include "update/temp_copy_relauncher.h"
 #include "util/text_codec.h"
 #include "web/page_scripts.h"
 
@@ -28,7 +29,8 @@ bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
     const UpdaterFolders folders = UpdaterFolders::For(programFolder_);
     auto transport = std::make_unique<HttpTransport>(folders);
     httpClient_ = transport->Client();
-    workflow_ = std::make_unique<UpdateWorkflow>(*this, std::move(transport), folders);
+    workflow_ = std::make_unique<UpdateWorkflow>(*this, std::move(transport), std::make_unique<TempCopyRelauncher>(folders),
+                                                 folders);
     // Watched before the workflow can take the run lock, whose holder other starts may ask.
     comeForwardWatch_ = std::make_unique<platform::ComeForwardWatch>([this] { workflow_->BringForward(); });
     const bool foreground = commandLine.size() >= 2;
@@ -84,8 +86,8 @@ void UpdaterDialog::SetPackageType(std::string_view type, std::string_view marke
 
 void UpdaterDialog::ReportPhaseProgress(std::string_view stage, int percent) { pages_.ReportPhaseProgress(stage, percent); }
 
-void UpdaterDialog::ShowFailureReason(std::string_view reason) {
-    pages_.SetPagePart("info", ShowInfoScript(AnsiToWide(std::string(reason))));
+void UpdaterDialog::ShowInfoReason(const InfoReason& reason) {
+    pages_.SetPagePart("info", ShowInfoScript(AnsiToWide(PageWord(reason))));
 }
 
 void UpdaterDialog::ShowUpdateMode(UpdateMode mode) {

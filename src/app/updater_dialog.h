@@ -58,7 +58,7 @@ public:
     void ShowPage(std::string_view route) override;
     void SetPackageType(std::string_view type, std::string_view marker) override;
     void ReportPhaseProgress(std::string_view stage, int percent) override;
-    void ShowFailureReason(std::string_view reason) override;
+    void ShowInfoReason(const InfoReason& reason) override;
     void ShowUpdateMode(UpdateMode mode) override;
     void ShowOfferDetails(const Offer& offer) override;
     void OpenInBrowser(const std::string& url) override;

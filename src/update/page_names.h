@@ -1,7 +1,5 @@
 #pragma once
 
-#include "net/http_events.h"  // the transfers' reasons: kFailurePost, kFailureDownload, kFailureNoDisk
-
 namespace vesker {
 
 // The routes of the page bundle (home.html#/<route>); each page reports its route as its title.
@@ -21,11 +19,7 @@ inline constexpr const char* kUnpack = "unpress";
 inline constexpr const char* kInstall = "install";
 }  // namespace stage_word
 
-// The reasons the info page shows, as showInfo('error', reason).
-inline constexpr const char* kFailureUnpack = "unpack";
-inline constexpr const char* kFailureInstall = "install";
-inline constexpr const char* kFailureSignature = "signature";
-inline constexpr const char* kNoVersion = "noVersion";
+// The info page's reasons: PageWord (info_reason.h).
 
 // The package types of setdftype, and its marker of the stand-alone setup.
 inline constexpr const char* kFullPackageType = "exe";

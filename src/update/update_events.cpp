@@ -8,6 +8,13 @@ namespace {
 
 std::string TextOf(const void* data) { return data != nullptr ? static_cast<const char*>(data) : ""; }
 
+// The transfer's reason as the client words it.
+FailureReason TransferFailure(const std::string& text) {
+    if (text == kFailurePost) return FailureReason::Post;
+    if (text == kFailureNoDisk) return FailureReason::NoDisk;
+    return FailureReason::Download;
+}
+
 }  // namespace
 
 std::optional<UpdateEvent> EventFromStatus(int code, const void* data) {
@@ -19,7 +26,7 @@ std::optional<UpdateEvent> EventFromStatus(int code, const void* data) {
     case kDownloadDone:
         return DownloadDone{};
     case kTransferFailure:
-        return Failure{TextOf(data)};
+        return Failure{TransferFailure(TextOf(data))};
     default:
         return std::nullopt;
     }

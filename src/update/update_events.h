@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "update/info_reason.h"
 #include "update/package_checks.h"
 
 namespace vesker {
@@ -26,7 +27,7 @@ struct PackageChecked {
     PackageVerdict verdict;  // what the worker found reading the downloaded package
 };
 struct Failure {
-    std::string reason;  // shown on the info page
+    FailureReason reason;  // the info page shows it
 };
 
 using UpdateEvent =
@@ -37,7 +38,8 @@ using UpdateEvent =
 using UpdateEventSink = std::function<void(UpdateEvent)>;
 
 // The HTTP client's status report as an event: a percentage (`const int*`) for code 0, the
-// answer's text for code 1, the reason's text for code 7, nothing for code 2. The statistics
+// answer's text for code 1, the reason for code 7 (from its text: "post", "nodisk", any other
+// a failed download), nothing for code 2. The statistics
 // posts' answers (code 5) and any other code give no event.
 std::optional<UpdateEvent> EventFromStatus(int code, const void* data);
 

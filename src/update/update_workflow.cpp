@@ -50,8 +50,13 @@ UpdateEventSink WorkflowHandle::Sink() const {
     return [handle = *this](UpdateEvent event) { handle.Deliver(std::move(event)); };
 }
 
-UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, UpdaterFolders folders)
-    : view_(view), transport_(std::move(transport)), folders_(std::move(folders)), runLock_(folders_.RunLockFile()) {
+UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport,
+                               std::unique_ptr<CopyRelauncher> relauncher, UpdaterFolders folders)
+    : view_(view),
+      transport_(std::move(transport)),
+      relauncher_(std::move(relauncher)),
+      folders_(std::move(folders)),
+      runLock_(folders_.RunLockFile()) {
     transport_->SetEventSink(Handle().Sink());
 }
 
@@ -97,8 +102,8 @@ void UpdateWorkflow::OnUpdateMessage(const UpdateEvent& event) {
                event);
 }
 
-void UpdateWorkflow::OnFailure(const std::string& reason) {
-    if (reason == kFailurePost) {
+void UpdateWorkflow::OnFailure(FailureReason reason) {
+    if (reason == FailureReason::Post) {
         const bool askedFor = std::exchange(manualRequestPending_, false);
         // A check that fails while the offer is acted on changes nothing of it; nor does one
         // that nobody asked for while the offer is on show.
@@ -110,7 +115,7 @@ void UpdateWorkflow::OnFailure(const std::string& reason) {
     Fail(reason);
 }
 
-void UpdateWorkflow::Fail(const std::string& reason) {
+void UpdateWorkflow::Fail(FailureReason reason) {
     KillTimer(kUnpackTimer);
     KillTimer(kInstallTimer);
     stage_ = WorkflowStage::Failed;

@@ -8,6 +8,8 @@
 #include "config/config_store.h"
 #include "platform/main_loop.h"
 #include "platform/run_lock.h"
+#include "update/copy_relauncher.h"
+#include "update/info_reason.h"
 #include "update/offer.h"
 #include "update/package_paths.h"
 #include "update/update_events.h"
@@ -57,8 +59,9 @@ private:
 };
 
 // The update workflow: every decision from the timed check to the end of the install, taken
-// on the main loop in the order the events arrive. It shows what it decides through the view
-// and reaches the network through the transport; workers report back through its handle.
+// on the main loop in the order the events arrive. It shows what it decides through the view,
+// reaches the network through the transport and hands offers to a copy in the temporary folder
+// through the relauncher; workers report back through its handle.
 //
 // The road of one update: StartCheck → OnCheckResponse (offer page, or a relaunch from the
 // temporary copy) → the page's "download" → StartDownload → OnDownloadDone → StartUnpack →
@@ -73,7 +76,8 @@ private:
 class UpdateWorkflow {
 public:
     // The program folder holds config/config.xml; the installed folder the user's profile.
-    UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport, UpdaterFolders folders);
+    UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport,
+                   std::unique_ptr<CopyRelauncher> relauncher, UpdaterFolders folders);
     ~UpdateWorkflow();
     UpdateWorkflow(const UpdateWorkflow&) = delete;
     UpdateWorkflow& operator=(const UpdateWorkflow&) = delete;
@@ -96,11 +100,6 @@ public:
     void StartCheck();
     void OnCheckRequested(const std::string& mode);
     void OnCheckResponse(const std::string& answer);
-    // Hands the offer to a copy of the updater started from the temporary folder, and ends
-    // this run; false, with this run going on, when the copy could not be made or started.
-    // The copy runs in the foreground (it checks at once and shows the offer whatever the
-    // update mode) when a person asked for the check.
-    bool RelaunchFromTemp(bool foreground);
 
     // What the pages report: the route now showing, and the user's choices.
     void OnPageShown(const std::string& route);
@@ -122,7 +121,8 @@ public:
 
     WorkflowStage Stage() const { return stage_; }
     const std::optional<Offer>& CurrentOffer() const { return offer_; }
-    const std::string& InfoReason() const { return infoReason_; }
+    // What the info page shows, once it was shown.
+    const std::optional<vesker::InfoReason>& InfoReason() const { return infoReason_; }
     bool LaunchedWithArgument() const { return launchedWithArgument_; }
     UpdateMode Mode() const;
     const UpdaterFolders& Folders() const { return folders_; }
@@ -133,19 +133,23 @@ private:
     void OnDownloadDone();
     void OnUnpackDone();
     void OnInstallDone();
-    void OnFailure(const std::string& reason);
+    void OnFailure(FailureReason reason);
 
+    // Hands the offer to a copy of the updater started from the temporary folder, keeping a
+    // package of this offer that an earlier copy began, and ends this run; false, with this run
+    // going on, when the copy could not be made or started. The copy runs in the foreground
+    // when a person asked for the check.
+    bool RelaunchFromTemp(bool foreground);
     void ShowOffer();
-    std::wstring MakeTemporaryCopy();
     std::string PackageToResume(const PackagePaths& paths) const;
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
     // The vendor's signed statement of the offer holds (or no key is configured); otherwise the
-    // update has ended on the reason "signature".
+    // update has ended on FailureReason::Signature.
     bool OfferIsVouchedFor(const Offer& offer);
     void StartPackageCheck();
     void OnPackageChecked(const PackageVerdict& verdict);
-    void Fail(const std::string& reason);
+    void Fail(FailureReason reason);
     // Downloading, Downloaded, Unpacking, Installing: the offer is being acted on.
     bool IsActingOnOffer() const;
     void SetAside(const char* what);
@@ -161,6 +165,7 @@ private:
 
     WorkflowView& view_;
     std::unique_ptr<WorkflowTransport> transport_;
+    std::unique_ptr<CopyRelauncher> relauncher_;
     const UpdaterFolders folders_;
     std::string localProfilePath_;
     ConfigStore localProfile_;
@@ -188,7 +193,7 @@ private:
     bool resumedDownload_ = false;  // the download went on from bytes already on disk
     VendorKeys vendorKeys_;      // from config.xml: with any, only signed offers are installed
     std::optional<signing::OfferStatement> statement_;  // the offer's statement, once it held
-    std::string infoReason_;     // what the info page shows
+    std::optional<vesker::InfoReason> infoReason_;  // what the info page shows
     bool manualRequestPending_ = false;  // the suite's user asked for the check under way
     int progressPercent_ = 0;
 

@@ -35,7 +35,7 @@ void UpdateWorkflow::StartDownload() {
     packageFile_ = paths.PackageFile(offer_->fileName);
     if (packageFile_.empty()) {
         platform::Trace("#Dudu#package name refused: '" + platform::TracedText(offer_->fileName) + "'");
-        Fail(kFailureDownload);
+        Fail(FailureReason::Download);
         return;
     }
     localProfile_.SetMd5(offer_->md5);
@@ -47,7 +47,7 @@ void UpdateWorkflow::StartDownload() {
                         " bytes: " + packageFile_);
     }
     if (!transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
-        Fail(kFailureDownload);
+        Fail(FailureReason::Download);
         return;
     }
     stage_ = WorkflowStage::Downloading;
@@ -86,7 +86,7 @@ void UpdateWorkflow::OnPackageChecked(const PackageVerdict& verdict) {
             resumedDownload_ = false;
             return;
         }
-        Fail(notVerified ? kFailureSignature : kFailureDownload);
+        Fail(notVerified ? FailureReason::Signature : FailureReason::Download);
         return;
     }
     if (vendorKeys_.configured && !offer_->signature.empty()) platform::Trace("#Dudu#package signature holds: " + package);

@@ -24,7 +24,7 @@ void UnpackWorker(const std::string& packageFile, const std::string& workFolder,
         return;
     }
     platform::Trace("#Dudu#unpack failed: " + platform::TracedText(packageFile));
-    handle.Deliver(Failure{kFailureUnpack});
+    handle.Deliver(Failure{FailureReason::Unpack});
 }
 
 // Makes the setter runnable (packages made without Unix modes bring it without the execute
@@ -49,7 +49,7 @@ void InstallWorker(const std::string& setterPath, const WorkflowHandle& handle) 
         }
         platform::Trace("#Dudu#setter ended with " + std::to_string(exitCode) + ": " + platform::TracedText(setterPath));
     }
-    handle.Deliver(Failure{kFailureInstall});
+    handle.Deliver(Failure{FailureReason::Install});
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void UpdateWorkflow::StartUnpack() {
             UnpackWorker(packageFile, workFolder, handle);
         })) {
         platform::Trace("#Dudu#unpack failed: no thread for it");
-        Fail(kFailureUnpack);
+        Fail(FailureReason::Unpack);
         return;
     }
     StartTimer(kUnpackTimer);
@@ -85,13 +85,13 @@ void UpdateWorkflow::StartInstall() {
             stage_ = WorkflowStage::Finished;
             view_.End();
         } else {
-            Fail(kFailureInstall);
+            Fail(FailureReason::Install);
         }
         return;
     }
     if (!StartThread([setterPath, handle = Handle()] { InstallWorker(setterPath, handle); })) {
         platform::Trace("#Dudu#install failed: no thread for it");
-        Fail(kFailureInstall);
+        Fail(FailureReason::Install);
         return;
     }
     StartTimer(kInstallTimer);

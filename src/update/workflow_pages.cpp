@@ -16,7 +16,7 @@ void UpdateWorkflow::OnPageShown(const std::string& route) {
     } else if (route == route::kDownload) {
         StartDownload();
     } else if (route == route::kInfo) {
-        if (!infoReason_.empty()) view_.ShowFailureReason(infoReason_);
+        if (infoReason_) view_.ShowInfoReason(*infoReason_);
     } else if (route == route::kLoading) {
         view_.ShowWindow();
     } else if (route == route::kDetail) {

@@ -12,11 +12,11 @@ class WorkflowTransport {
 public:
     virtual ~WorkflowTransport() = default;
     virtual void SetEventSink(UpdateEventSink sink) = 0;
-    // Posts an update check; it ends with CheckResponse or Failure "post". A check asked for
-    // while one is under way is not started again.
+    // Posts an update check; it ends with CheckResponse or Failure{FailureReason::Post}. A check
+    // asked for while one is under way is not started again.
     virtual void StartCheck() = 0;
-    // Starts loading `url` into `targetPath`: DownloadProgress events, then DownloadDone or
-    // Failure "download" / "nodisk". False when nothing could be started.
+    // Starts loading `url` into `targetPath`: DownloadProgress events, then DownloadDone or a
+    // Failure (FailureReason::Download or NoDisk). False when nothing could be started.
     virtual bool StartDownload(const std::string& url, const std::string& targetPath) = 0;
     // Ends what runs, quietly: no event follows. A partial package stays for the next run.
     virtual void ShutDown() = 0;

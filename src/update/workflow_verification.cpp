@@ -26,7 +26,7 @@ bool UpdateWorkflow::OfferIsVouchedFor(const Offer& offer) {
     if (!vendorKeys_.configured) return true;
     if (vendorKeys_.damaged) {
         platform::Trace("#Dudu#offer statement refused (signed): the configured publicKey is no key");
-        Fail(kFailureSignature);
+        Fail(FailureReason::Signature);
         return false;
     }
     StatementContext context;
@@ -36,7 +36,7 @@ bool UpdateWorkflow::OfferIsVouchedFor(const Offer& offer) {
     if (!verdict.statement) {
         platform::Trace(std::string("#Dudu#offer statement refused (") + verdict.rule +
                         "): " + platform::TracedText(verdict.why) + (verdict.keyId.empty() ? "" : "; key " + verdict.keyId));
-        Fail(kFailureSignature);
+        Fail(FailureReason::Signature);
         return false;
     }
     platform::Trace("#Dudu#offer statement holds: version " + platform::TracedText(verdict.statement->version) +

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "update/info_reason.h"
 #include "update/offer.h"
 #include "update/update_mode.h"
 
@@ -18,8 +19,8 @@ public:
     virtual void SetPackageType(std::string_view type, std::string_view marker) = 0;
     // The progress bar of a stage (stage_word::…), 0 to 100.
     virtual void ReportPhaseProgress(std::string_view stage, int percent) = 0;
-    // The info page's text for a failure reason or kNoVersion.
-    virtual void ShowFailureReason(std::string_view reason) = 0;
+    // The info page's text: why the update failed, or that there is nothing new (PageWord).
+    virtual void ShowInfoReason(const InfoReason& reason) = 0;
     // The settings page: the update mode in force.
     virtual void ShowUpdateMode(UpdateMode mode) = 0;
     // The details page: the offer's version, size and description.

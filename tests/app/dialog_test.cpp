@@ -102,11 +102,28 @@ TEST_F(DialogTest, PageTextsFromTheServerStayTextInTheirScripts) {
     ASSERT_EQ(host->scripts.size(), 1u);
     EXPECT_EQ(host->scripts[0],
               "changeVerText({'Version':'2.1','Size':'1024','Description':'It\\'s a \\\\ \\\"fix\\\"\\');alert(1);(\\''})");
+}
 
-    Deliver(Failure{"a'b\\c\n</script>"});
-    EXPECT_EQ(host->LastRoute(), "info");
+// The info page learns why the update ended in the words of its bundle.
+TEST_F(DialogTest, InfoPageShowsEachReasonInItsWord) {
+    const std::pair<FailureReason, const char*> failures[] = {
+        {FailureReason::Post, "post"},           {FailureReason::Download, "download"},
+        {FailureReason::NoDisk, "nodisk"},       {FailureReason::Unpack, "unpack"},
+        {FailureReason::Signature, "signature"}, {FailureReason::Install, "install"},
+    };
+    for (const auto& [reason, word] : failures) {
+        SCOPED_TRACE(word);
+        WriteConfig(kConfig);
+        Start();
+        Deliver(Failure{reason});
+        EXPECT_EQ(host->LastRoute(), "info");
+        dialog->OnTitleChange("info");
+        EXPECT_EQ(host->scripts.back(), std::string("showInfo('error','") + word + "')");
+    }
+    Start();
+    Deliver(CheckResponse{"<updateresponse><ErrMsg>no Version</ErrMsg></updateresponse>"});
     dialog->OnTitleChange("info");
-    EXPECT_EQ(host->scripts.back(), "showInfo('error','a\\'b\\\\c\\n\\u003c/script>')");
+    EXPECT_EQ(host->scripts.back(), "showInfo('error','noVersion')");
 }
 
 TEST_F(DialogTest, StageProgressAndPackageTypeBecomePageScripts) {
@@ -143,9 +160,9 @@ TEST_F(DialogTest, NothingReachesTheDialogOnceItHasEnded) {
     WriteConfig(kConfig);
     Start({"show"});
     WorkflowHandle handle = dialog->Workflow()->Handle();
-    handle.Deliver(Failure{"post"});
+    handle.Deliver(Failure{FailureReason::Post});
     dialog->CancelDialog();
-    handle.Deliver(Failure{"post"});
+    handle.Deliver(Failure{FailureReason::Post});
     RunLoopUntil([] { return false; }, 100);
     EXPECT_EQ(host->routes, std::vector<std::string>{"loading"});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +9,16 @@
 #include "platform/main_loop.h"
 #include "update/update_workflow.h"
 #include "update/workflow_view.h"
+
+namespace vesker {
+
+// How a test's failure message names what the info page shows.
+inline void PrintTo(const std::optional<InfoReason>& reason, std::ostream* out) {
+    *out << (reason ? PageWord(*reason) : "(none)");
+}
+inline void PrintTo(const InfoReason& reason, std::ostream* out) { *out << PageWord(reason); }
+
+}  // namespace vesker
 
 namespace vesker::test {
 
@@ -29,7 +41,7 @@ public:
     void ReportPhaseProgress(std::string_view stage, int percent) override {
         Record(std::string(stage) + " " + std::to_string(percent));
     }
-    void ShowFailureReason(std::string_view reason) override { Record("reason " + std::string(reason)); }
+    void ShowInfoReason(const InfoReason& reason) override { Record(std::string("reason ") + PageWord(reason)); }
     void ShowUpdateMode(UpdateMode mode) override { Record(std::string("mode ") + FormatUpdateMode(mode)); }
     void ShowOfferDetails(const Offer& offer) override {
         Record("details " + offer.version + " " + offer.size + " " + offer.description);

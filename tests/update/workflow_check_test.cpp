@@ -176,7 +176,7 @@ TEST_F(WorkflowCheckTest, FailureShowsInfoWithItsReason) {
     Start();
     workflow->OnPageShown("info");
     EXPECT_TRUE(view->calls.empty()) << "no reason, no text";
-    Deliver(Failure{"nodisk"});
+    Deliver(Failure{FailureReason::NoDisk});
     EXPECT_EQ(view->LastRoute(), "info");
     EXPECT_EQ(workflow->Stage(), WorkflowStage::Failed);
     workflow->OnPageShown("info");
@@ -348,7 +348,7 @@ TEST_F(WorkflowCheckTest, OfferStaysOpenWhileASuiteCheckRuns) {
         Deliver(CheckRequested{c.suiteMode});
         workflow->StartCheck();
         if (view->LastRoute() == "newver") workflow->OnUpdateChosen();
-        Deliver(Failure{"post"});
+        Deliver(Failure{FailureReason::Post});
         EXPECT_EQ(view->routes, c.routes);
         EXPECT_EQ(workflow->Stage(), c.stage);
     }

@@ -191,7 +191,7 @@ TEST_F(WorkflowPackageTest, CopyResumesThePackageInTheInstalledUpdatersFolder) {
 
     Deliver(CheckResponse{Offer(PackageDigest())});
 
-    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000)) << workflow->InfoReason();
+    ASSERT_TRUE(RunLoopUntil([&] { return view->ended; }, 30000)) << ::testing::PrintToString(workflow->InfoReason());
     EXPECT_EQ(RequestedRanges(), std::vector<std::string>{"bytes=" + std::to_string(left) + "-"});
     EXPECT_EQ(ReadTextFile(UpdaterPath("download/pkg.zip")), package);
     EXPECT_FALSE(std::filesystem::exists(copy + "download/pkg.zip"));
@@ -226,7 +226,7 @@ TEST_F(WorkflowPackageTest, PackageNotMatchingItsDigestIsRemovedAndNeverRun) {
 
     ASSERT_TRUE(WaitUntilSettled());
     EXPECT_EQ(view->LastRoute(), "info");
-    EXPECT_EQ(workflow->InfoReason(), "download");
+    EXPECT_EQ(workflow->InfoReason(), InfoReason{FailureReason::Download});
     EXPECT_FALSE(view->ended);
     EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/pkg.zip")));
     EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/install")));
@@ -317,7 +317,7 @@ TEST_F(WorkflowPackageTest, ConfiguredKeysLetOnlyWhatTheirStatementVouchesForThr
         } else {
             ASSERT_TRUE(WaitUntilSettled());
             EXPECT_EQ(workflow->Stage(), WorkflowStage::Failed);
-            EXPECT_EQ(workflow->InfoReason(), c.reason);
+            EXPECT_EQ(workflow->InfoReason(), InfoReason{FailureReason::Signature});
             EXPECT_EQ(view->LastRoute(), "info");
             EXPECT_EQ(RequestedPaths().size() > requestsBefore, c.downloaded) << "offers are refused before their download";
             EXPECT_FALSE(std::filesystem::exists(UpdaterPath("download/pkg.zip"))) << "the refused package is removed";
@@ -434,7 +434,7 @@ TEST_F(WorkflowPackageTest, DownloadAddressEndsWithOneSlashBeforeTheName) {
     ASSERT_TRUE(WaitUntilSettled());
     ASSERT_FALSE(RequestedPaths().empty());
     EXPECT_EQ(RequestedPaths().front(), "/packages//pkg.zip");
-    EXPECT_EQ(workflow->InfoReason(), "download") << "404: a failed download";
+    EXPECT_EQ(workflow->InfoReason(), InfoReason{FailureReason::Download}) << "404: a failed download";
 }
 
 TEST_F(WorkflowPackageTest, OfferWithoutAUsablePackageNameEndsOnTheDownloadFailure) {
@@ -444,7 +444,7 @@ TEST_F(WorkflowPackageTest, OfferWithoutAUsablePackageNameEndsOnTheDownloadFailu
         Deliver(CheckResponse{Offer(PackageDigest(), fileName)});
         workflow->OnUpdateChosen();
         ASSERT_TRUE(RunLoopUntil([&] { return workflow->Stage() == WorkflowStage::Failed; }));
-        EXPECT_EQ(workflow->InfoReason(), "download");
+        EXPECT_EQ(workflow->InfoReason(), InfoReason{FailureReason::Download});
         EXPECT_EQ(view->LastRoute(), "info");
         Stop();
     }
@@ -484,7 +484,7 @@ TEST_F(WorkflowPackageTest, WhileTheOfferIsActedOnNothingStartsItAgain) {
 
     Deliver(CheckRequested{"M"});
     Deliver(CheckResponse{Offer("", "pkg.zip", "5", "/slow")});
-    Deliver(Failure{"post"});
+    Deliver(Failure{FailureReason::Post});
     workflow->OnPageShown("download");
     workflow->OnUpdateChosen();
     workflow->StartCheck();

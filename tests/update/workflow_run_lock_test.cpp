@@ -34,7 +34,7 @@ TEST_F(WorkflowRunLockTest, TheLockIsHeldWhileTheOfferIsActedOn) {
     ASSERT_EQ(workflow->Stage(), WorkflowStage::Downloading);
     EXPECT_EQ(LockHolderSeenFromAnotherProcess(LockFile()), getpid());
 
-    Deliver(Failure{"download"});
+    Deliver(Failure{FailureReason::Download});
     ASSERT_EQ(workflow->Stage(), WorkflowStage::Failed);
     EXPECT_EQ(LockHolderSeenFromAnotherProcess(LockFile()), 0);
 }

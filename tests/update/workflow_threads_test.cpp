@@ -46,7 +46,7 @@ protected:
         EXPECT_TRUE(RunLoopUntil([&] { return workflow->Stage() == WorkflowStage::Idle; }, 20000))
             << StageName(workflow->Stage());
         EXPECT_EQ(checks_, before + 1);
-        EXPECT_EQ(workflow->InfoReason(), "noVersion");
+        EXPECT_EQ(workflow->InfoReason(), InfoReason{NoNewVersion{}});
     }
 
     std::string package_;
@@ -68,7 +68,7 @@ TEST_F(WorkflowThreadsTest, ACheckWithoutAThreadFailsOnPostAndTheNextCheckRuns) 
         RefusedThreadStarts refused;
         workflow->StartCheck();
         ASSERT_TRUE(WaitForStage(WorkflowStage::Failed)) << StageName(workflow->Stage());
-        EXPECT_EQ(workflow->InfoReason(), "post");
+        EXPECT_EQ(workflow->InfoReason(), InfoReason{FailureReason::Post});
         EXPECT_EQ(view->LastRoute(), "info");
         EXPECT_GE(refused.Refused(), 1);
         EXPECT_EQ(checks_, 0);
@@ -82,16 +82,16 @@ TEST_F(WorkflowThreadsTest, ACheckWithoutAThreadFailsOnPostAndTheNextCheckRuns) 
 TEST_F(WorkflowThreadsTest, AStageWithoutAThreadFailsOnItsOwnReasonAndTheNextCheckRuns) {
     const struct {
         int startsLetThrough;
-        const char* reason;
+        FailureReason reason;
         const char* progressBefore;  // the last progress the view showed; none when empty
     } cases[] = {
-        {0, "download", ""},
-        {1, "download", "download 100"},
-        {2, "unpack", "download 100"},
-        {3, "install", "unpress 100"},
+        {0, FailureReason::Download, ""},
+        {1, FailureReason::Download, "download 100"},
+        {2, FailureReason::Unpack, "download 100"},
+        {3, FailureReason::Install, "unpress 100"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(PageWord(c.reason));
         StartWithoutTimedCheck();
         Deliver(CheckResponse{Offer()});
         ASSERT_EQ(workflow->Stage(), WorkflowStage::Offered);
@@ -102,8 +102,8 @@ TEST_F(WorkflowThreadsTest, AStageWithoutAThreadFailsOnItsOwnReasonAndTheNextChe
             ASSERT_TRUE(WaitForStage(WorkflowStage::Failed)) << StageName(workflow->Stage());
             EXPECT_EQ(refused.Refused(), 1);
         }
-        EXPECT_EQ(workflow->InfoReason(), c.reason);
-        ASSERT_TRUE(RunLoopUntil([&] { return view->Called(std::string("reason ") + c.reason); }));
+        EXPECT_EQ(workflow->InfoReason(), InfoReason{c.reason});
+        ASSERT_TRUE(RunLoopUntil([&] { return view->Called(std::string("reason ") + PageWord(c.reason)); }));
         if (*c.progressBefore != '\0') {
             EXPECT_TRUE(view->Called(c.progressBefore));
         }

@@ -97,15 +97,15 @@ TEST_F(WorkflowTimersTest, EventsFromWorkerThreadsArriveWithTheirDataAndStopWith
     WorkflowHandle handle = workflow->Handle();
     std::thread([handle] {
         handle.Deliver(CheckResponse{"<updateresponse><ErrMsg>no Version</ErrMsg></updateresponse>"});
-        handle.Deliver(Failure{"nodisk"});
+        handle.Deliver(Failure{FailureReason::NoDisk});
     }).join();
-    ASSERT_TRUE(RunLoopUntil([&] { return workflow->InfoReason() == "nodisk"; }));
+    ASSERT_TRUE(RunLoopUntil([&] { return workflow->InfoReason() == InfoReason{FailureReason::NoDisk}; }));
     EXPECT_EQ(view->routes, (std::vector<std::string>{"loading", "info", "info"}));
 
     // What arrives once the workflow is gone, or still waits when it goes, is dropped.
-    handle.Deliver(Failure{"post"});
+    handle.Deliver(Failure{FailureReason::Post});
     Stop();
-    handle.Deliver(Failure{"post"});
+    handle.Deliver(Failure{FailureReason::Post});
     RunLoopUntil([] { return false; }, 100);
     EXPECT_EQ(view->routes.size(), 3u);
 }

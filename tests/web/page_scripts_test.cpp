@@ -26,6 +26,7 @@ TEST(PageScriptsTest, CallsOfThePageFunctions) {
     EXPECT_EQ(ProgressScript(L"install", 40), L"changeDownProcress('install','40')");
     EXPECT_EQ(PackageTypeScript(L"rar", L""), L"setdftype('rar','')");
     EXPECT_EQ(ShowInfoScript(L"noVersion"), L"showInfo('error','noVersion')");
+    EXPECT_EQ(ShowInfoScript(L"a'b\\c\n</script>"), L"showInfo('error','a\\'b\\\\c\\n\\u003c/script>')");
     EXPECT_EQ(ChangeVerTextScript(L"2.1", L"1024", L"New"),
               L"changeVerText({'Version':'2.1','Size':'1024','Description':'New'})");
 }
