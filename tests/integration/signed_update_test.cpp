@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
 #include "net/local_http_server.h"
 #include "signing/offer_statement.h"
 #include "signing/package_signature.h"
 #include "signing/sha256_stream.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 #include "support/test_certificates.h"
