@@ -243,33 +243,21 @@ TEST_F(HostileInputTest, CheckAnswerIsBoundedToOneMebibyte) {
     }
 }
 
-// Zip bombs with the suite's setter, downloaded and unpacked onto a tmpfs of 16 MiB: each ends on
-// the unpack failure, the setter never runs and the disk holds little more than the package.
-TEST_F(HostileInputTest, ZipBombsEndOnTheUnpackFailure) {
-    const struct {
-        const char* kind;
-        int mib;
-        const char* trace;
-    } cases[] = {
-        {"zeros", 64, "#Dudu#unzip refused: needs "},
-        {"one-stream-many-entries", 3, "#Dudu#unzip refused: entries overlap"},
-        {"zeros-recorded-1mib", 64, "#Dudu#unzip stopped"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        ASSERT_EQ(ServeScriptZip(c.kind, c.mib), test::ScriptZipResult::Made);
-        Stage(server_->BaseUrl() + "/update");
-        test::SmallDisk disk(suite_->DownloadFolder(), 16);
-        if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error;
-        Start();
-        ExpectShownFailure("unpack");
-        EXPECT_NE(suite_->Trace().find(c.trace), std::string::npos) << suite_->Trace();
-        std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(disk.path)) names.push_back(item.path().filename());
-        EXPECT_EQ(names, std::vector<std::string>{kOfferedPackageName});
-        EXPECT_LT(disk.UsedBytes(), 2u * 1024 * 1024);
-        StopUpdater();
-    }
+// A zip bomb with the suite's setter (64 MiB of zeros recorded as 1 MiB), downloaded and unpacked
+// onto a tmpfs of 16 MiB, ends on the unpack failure: the setter never runs and the disk holds
+// little more than the package. The unpack's tests hold the whole table of zip bombs.
+TEST_F(HostileInputTest, ZipBombEndsOnTheUnpackFailure) {
+    ASSERT_EQ(ServeScriptZip("zeros-recorded-1mib", 64), test::ScriptZipResult::Made);
+    Stage(server_->BaseUrl() + "/update");
+    test::SmallDisk disk(suite_->DownloadFolder(), 16);
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error;
+    Start();
+    ExpectShownFailure("unpack");
+    EXPECT_TRUE(TraceHas("#Dudu#unzip stopped")) << suite_->Trace();
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(disk.path)) names.push_back(item.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{kOfferedPackageName});
+    EXPECT_LT(disk.UsedBytes(), 2u * 1024 * 1024);
 }
 
 // ZIP64 packages from Info-ZIP zip -fz and Python's zipfile, and one with every size and offset
