@@ -307,16 +307,17 @@ TEST(ArchiveUnpackTest, AMissingTargetFolderIsMade) {
 // Zip bombs unpacked onto a tmpfs of 8 MiB: 64 MiB of zeros recorded as such, and thirty
 // entries sharing one 3 MiB stream, are refused before anything is written; 64 MiB of zeros
 // recorded as 1 MiB stop at that size, and what the unpack had made is removed. The disk never
-// fills up.
+// fills up. (The updater's own run against such a package is in tests/integration.)
 TEST(ArchiveUnpackTest, ZipBombsAreRefusedOnASmallDisk) {
     const struct {
         const char* kind;
         int mib;
-        const char* trace;
+        std::vector<std::string> traces;
     } cases[] = {
-        {"zeros", 64, "#Dudu#unzip refused: needs "},
-        {"one-stream-many-entries", 3, "#Dudu#unzip refused: entries overlap in the archive"},
-        {"zeros-recorded-1mib", 64, "#Dudu#unzip failed data/zeros.bin: data does not match"},
+        {"zeros", 64, {"#Dudu#unzip refused: needs "}},
+        {"one-stream-many-entries", 3, {"#Dudu#unzip refused: entries overlap in the archive"}},
+        {"zeros-recorded-1mib", 64,
+         {"#Dudu#unzip failed data/zeros.bin: data does not match", "#Dudu#unzip stopped: what it had made is removed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -333,7 +334,7 @@ TEST(ArchiveUnpackTest, ZipBombsAreRefusedOnASmallDisk) {
         const std::string trace = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(result.opened);
         EXPECT_TRUE(result.refused);
-        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+        for (const std::string& line : c.traces) EXPECT_NE(trace.find(line), std::string::npos) << trace;
         EXPECT_TRUE(fs::is_empty(disk.path)) << testing::PrintToString(Tree(disk.path));
         EXPECT_LT(disk.UsedBytes(), 2u * 1024 * 1024);
     }

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
 #include "integration/staged_suite.h"
+#include "support/child_process.h"
 #include "support/process_tree.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"

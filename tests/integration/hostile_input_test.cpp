@@ -13,11 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
 #include "integration/connection_counter.h"
+#include "integration/one_package_server.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
 #include "net/local_http_server.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 #include "support/small_disk.h"
@@ -29,21 +30,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ChildProcess;
 using test::ConnectionCounter;
-using test::ScratchFolder;
+using test::kOfferedPackageName;
 using test::ServerProcess;
 using test::StagedSuite;
 
-constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
-constexpr auto kDeadline = 30s;
 constexpr std::size_t kAnswerBound = 1024 * 1024;
 
-// An offer of 3.2.0.0 whose package lies at `folderUrl` + "/" + kPackageName, padded with an
+// An offer of 3.2.0.0 whose package lies at `folderUrl` + "/" + kOfferedPackageName, padded with an
 // XML comment to `length` bytes when that is longer.
 std::string OfferAnswer(const std::string& folderUrl, std::size_t length = 0) {
     const std::string head = "<updateresponse><UpdateFile Version=\"3.2.0.0\" Size=\"5\" Filename=\"" +
-                             std::string(kPackageName) + "\" URL=\"" + folderUrl + "\"/><!--";
+                             std::string(kOfferedPackageName) + "\" URL=\"" + folderUrl + "\"/><!--";
     const std::string tail = "--></updateresponse>";
     const std::size_t padding = length > head.size() + tail.size() ? length - head.size() - tail.size() : 0;
     return head + std::string(padding, ' ') + tail;
@@ -58,32 +56,14 @@ std::size_t PeakResidentBytes(pid_t pid) {
     return 0;
 }
 
-class HostileInputTest : public testing::Test {
+class HostileInputTest : public test::OnePackageServerTest {
 protected:
-    ~HostileInputTest() override {
-        if (updater_) updater_->Stop(SIGTERM);
-    }
-
     // Stages a suite whose check goes to `checkUrl`, in the automatic mode with offers in place.
-    void Stage(const std::string& checkUrl) {
-        suite_ = std::make_unique<StagedSuite>(test::SuiteSettings{.checkUrl = checkUrl});
-    }
-    void Start() {
-        const std::string nowhere = "127.0.0.1:9";
-        updater_ = std::make_unique<ChildProcess>(
-            suite_->Updater().string(), std::vector<std::string>{},
-            suite_->Environment({"VESKER_DCS_HOST=" + nowhere, "VESKER_SUITE_HOST=" + nowhere}), suite_->OutputPath());
-    }
-    bool WaitForTrace(const std::string& line) {
-        return test::WaitUntil([&] { return suite_->Trace().find(line) != std::string::npos; }, kDeadline);
-    }
+    void Stage(const std::string& checkUrl) { OnePackageServerTest::Stage({.checkUrl = checkUrl}); }
+    void Start() { StartUpdater(); }
     void ExpectShownFailure(const std::string& reason) {
         EXPECT_TRUE(WaitForTrace("#Dudu#script showInfo('error','" + reason + "')")) << suite_->Trace();
         EXPECT_TRUE(suite_->SetterReports().empty()) << suite_->Trace();
-    }
-    void StopUpdater() {
-        if (updater_) updater_->Stop(SIGTERM);
-        updater_.reset();
     }
 
     // The reference server offers 3.2.0.0 as the archive that make_zip.py makes of `kind` with
@@ -91,18 +71,10 @@ protected:
     test::ScriptZipResult ServeScriptZip(const std::string& kind, double mib) {
         test::WriteTextFile(packages_ / "setter", test::SetterItem().content);
         const test::ScriptZipResult made =
-            test::MakeScriptZip({kind, mib, {{"install/install.exe", packages_ / "setter"}}}, packages_ / kPackageName);
-        if (made == test::ScriptZipResult::Made)
-            server_ = std::make_unique<ServerProcess>(
-                VESKER_UPDATE_SERVER_PATH,
-                std::vector<std::string>{"--port", "0", "--package", packages_ / kPackageName, "--version", "3.2.0.0"});
+            test::MakeScriptZip({kind, mib, {{"install/install.exe", packages_ / "setter"}}}, PackagePath());
+        if (made == test::ScriptZipResult::Made) ServeFile(PackagePath());
         return made;
     }
-
-    ScratchFolder packages_;
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<StagedSuite> suite_;
-    std::unique_ptr<ChildProcess> updater_;
 };
 
 // An offer whose package address names another scheme ends on the download failure, and the
@@ -111,7 +83,7 @@ TEST_F(HostileInputTest, OfferOfAnotherSchemeEndsOnTheDownloadFailureWithoutACon
     ConnectionCounter service;
     const std::string place = "127.0.0.1:" + std::to_string(service.Port());
     fs::create_directory(packages_ / "secret");
-    test::WriteTextFile(packages_ / (std::string("secret/") + kPackageName), "not to be read");
+    test::WriteTextFile(packages_ / (std::string("secret/") + kOfferedPackageName), "not to be read");
     const std::string folders[] = {
         "gopher://" + place + "/_FLUSHALL%0D%0A", "dict://" + place + "/info", "ftp://" + place + "/packages",
         "telnet://" + place,  "smtp://" + place,  "ldap://" + place + "/dc=x", "scp://" + place + "/x",
@@ -128,7 +100,7 @@ TEST_F(HostileInputTest, OfferOfAnotherSchemeEndsOnTheDownloadFailureWithoutACon
         Start();
         ExpectShownFailure("download");
         EXPECT_EQ(service.Connections(), 0);
-        const fs::path package = suite_->DownloadFolder() / kPackageName;
+        const fs::path package = suite_->DownloadFolder() / kOfferedPackageName;
         EXPECT_TRUE(!fs::exists(package) || fs::file_size(package) == 0) << test::ReadTextFile(package);
         StopUpdater();
     }
@@ -173,10 +145,10 @@ TEST_F(HostileInputTest, RedirectToAnotherSchemeIsNotFollowed) {
 // redirect from https to https is followed as before.
 TEST_F(HostileInputTest, RedirectFromHttpsToHttpIsNotFollowed) {
     const test::TestCertificates certificates = test::MakeTestCertificates(packages_.Path() / "tls");
-    ASSERT_TRUE(test::WriteZip(packages_ / kPackageName, {test::SetterItem()}));
+    ASSERT_TRUE(test::WriteZip(PackagePath(), {test::SetterItem()}));
     const std::vector<std::string> tls = {"--tls-cert", certificates.serverCert, "--tls-key", certificates.serverKey};
     auto referenceServer = [&](std::vector<std::string> extra) {
-        std::vector<std::string> arguments = {"--port", "0", "--package", packages_ / kPackageName, "--version", "3.2.0.0"};
+        std::vector<std::string> arguments = {"--port", "0", "--package", PackagePath(), "--version", "3.2.0.0"};
         arguments.insert(arguments.end(), tls.begin(), tls.end());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return std::make_unique<ServerProcess>(VESKER_UPDATE_SERVER_PATH, arguments);
@@ -271,33 +243,21 @@ TEST_F(HostileInputTest, CheckAnswerIsBoundedToOneMebibyte) {
     }
 }
 
-// Zip bombs with the suite's setter, downloaded and unpacked onto a tmpfs of 16 MiB: each ends on
-// the unpack failure, the setter never runs and the disk holds little more than the package.
-TEST_F(HostileInputTest, ZipBombsEndOnTheUnpackFailure) {
-    const struct {
-        const char* kind;
-        int mib;
-        const char* trace;
-    } cases[] = {
-        {"zeros", 64, "#Dudu#unzip refused: needs "},
-        {"one-stream-many-entries", 3, "#Dudu#unzip refused: entries overlap"},
-        {"zeros-recorded-1mib", 64, "#Dudu#unzip stopped"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        ASSERT_EQ(ServeScriptZip(c.kind, c.mib), test::ScriptZipResult::Made);
-        Stage(server_->BaseUrl() + "/update");
-        test::SmallDisk disk(suite_->DownloadFolder(), 16);
-        if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error;
-        Start();
-        ExpectShownFailure("unpack");
-        EXPECT_NE(suite_->Trace().find(c.trace), std::string::npos) << suite_->Trace();
-        std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(disk.path)) names.push_back(item.path().filename());
-        EXPECT_EQ(names, std::vector<std::string>{kPackageName});
-        EXPECT_LT(disk.UsedBytes(), 2u * 1024 * 1024);
-        StopUpdater();
-    }
+// A zip bomb with the suite's setter (64 MiB of zeros recorded as 1 MiB), downloaded and unpacked
+// onto a tmpfs of 16 MiB, ends on the unpack failure: the setter never runs and the disk holds
+// little more than the package. The unpack's tests hold the whole table of zip bombs.
+TEST_F(HostileInputTest, ZipBombEndsOnTheUnpackFailure) {
+    ASSERT_EQ(ServeScriptZip("zeros-recorded-1mib", 64), test::ScriptZipResult::Made);
+    Stage(server_->BaseUrl() + "/update");
+    test::SmallDisk disk(suite_->DownloadFolder(), 16);
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error;
+    Start();
+    ExpectShownFailure("unpack");
+    EXPECT_TRUE(TraceHas("#Dudu#unzip stopped")) << suite_->Trace();
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(disk.path)) names.push_back(item.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{kOfferedPackageName});
+    EXPECT_LT(disk.UsedBytes(), 2u * 1024 * 1024);
 }
 
 // ZIP64 packages from Info-ZIP zip -fz and Python's zipfile, and one with every size and offset

@@ -19,11 +19,11 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
+#include "integration/one_package_server.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
-#include "support/server_process.h"
 #include "update/zip_builder.h"
 
 namespace vesker {
@@ -33,39 +33,25 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::ExitedWithZero;
-using test::ScratchFolder;
-using test::ServerProcess;
-using test::StagedSuite;
 
-constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
-constexpr auto kDeadline = 30s;
-
-class RelaunchTest : public testing::Test {
+class RelaunchTest : public test::OnePackageServerTest {
 protected:
-    RelaunchTest() {
-        EXPECT_TRUE(test::WriteZip(packages_ / kPackageName, {test::SetterItem()}));
-        server_ = std::make_unique<ServerProcess>(
-            VESKER_UPDATE_SERVER_PATH,
-            std::vector<std::string>{"--port", "0", "--package", packages_ / kPackageName, "--version", "3.2.0.0"});
-    }
+    RelaunchTest() { ServeZip({test::SetterItem()}); }
     ~RelaunchTest() override { EndCopies(); }
 
     // "2": the copy shows the offer and waits for the user.
     void Stage(const std::string& localProfile = "<rootconfig><autoset>2</autoset></rootconfig>") {
-        suite_ = std::make_unique<StagedSuite>(test::SuiteSettings{
-            .checkUrl = server_->BaseUrl() + "/update", .offerInPlace = false, .localProfile = localProfile});
+        OnePackageServerTest::Stage({.offerInPlace = false, .localProfile = localProfile});
     }
 
     // Runs the installed updater in the foreground until it has handed over (or 30 s passed).
     std::optional<int> RunInstalled(const std::vector<std::string>& environment = {}) {
-        installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{"show"},
-                                                    suite_->Environment(environment), suite_->OutputPath());
-        return installed_->WaitForExit(kDeadline);
+        StartUpdater({"show"}, environment);
+        return updater_->WaitForExit(kDeadline);
     }
 
     fs::path CopyProgram(const fs::path& copyFolder) const { return copyFolder / "vesker-updater"; }
     std::vector<pid_t> Copies(const fs::path& copyFolder) const { return test::ProcessesRunning(CopyProgram(copyFolder)); }
-    bool TraceHas(const std::string& line) const { return suite_->Trace().find(line) != std::string::npos; }
     std::string InstalledProfile() const { return test::ReadTextFile(suite_->UpdaterFolder() / "config/local.xml"); }
 
     void EndCopies() {
@@ -73,10 +59,6 @@ protected:
         for (const fs::path& folder : copyFolders_) test::EndProcessesRunning(CopyProgram(folder));
     }
 
-    ScratchFolder packages_;
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<StagedSuite> suite_;
-    std::unique_ptr<ChildProcess> installed_;
     std::vector<fs::path> copyFolders_;
 };
 
@@ -105,8 +87,7 @@ TEST_F(RelaunchTest, SuitesManualRequestIsShownByTheCopy) {
     Stage("<rootconfig><autoset>3</autoset></rootconfig>");
     const fs::path copy = suite_->TempCopyFolder();
     copyFolders_ = {copy};
-    installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{},
-                                                suite_->Environment(), suite_->OutputPath());
+    StartUpdater({}, {});
     const std::string toolOutput = suite_->ScratchRoot() / "tool-output.txt";
     ASSERT_TRUE(test::WaitUntil(
         [&] {
@@ -116,7 +97,7 @@ TEST_F(RelaunchTest, SuitesManualRequestIsShownByTheCopy) {
         kDeadline))
         << test::ReadTextFile(toolOutput) << suite_->Trace();
 
-    ASSERT_TRUE(ExitedWithZero(installed_->WaitForExit(kDeadline))) << "no hand-over; trace:\n" << suite_->Trace();
+    ASSERT_TRUE(ExitedWithZero(updater_->WaitForExit(kDeadline))) << "no hand-over; trace:\n" << suite_->Trace();
     ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
     EXPECT_TRUE(TraceHas("#Dudu#script changeVerText({'Version':'3.2.0.0'")) << suite_->Trace();
     EXPECT_EQ(Copies(copy).size(), 1u);
@@ -211,12 +192,10 @@ TEST_F(RelaunchTest, NoexecTemporaryFolderShowsTheOfferInPlace) {
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
     } unmount{noexec};
 
-    installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{"show"},
-                                                suite_->Environment({"TMPDIR=" + noexec.string()}),
-                                                suite_->OutputPath());
+    StartUpdater({"show"}, {"TMPDIR=" + noexec.string()});
     ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
     EXPECT_TRUE(TraceHas("#Dudu#relaunch failed")) << suite_->Trace();
-    EXPECT_FALSE(installed_->WaitForExit(500ms)) << "the installed updater stays with its offer";
+    EXPECT_FALSE(updater_->WaitForExit(500ms)) << "the installed updater stays with its offer";
     EXPECT_NE(InstalledProfile().find("<newver>3.2.0.0</newver>"), std::string::npos);
 }
 
@@ -250,23 +229,22 @@ TEST_F(RelaunchTest, AProgramFileGoneWhileRunningLosesNoOffer) {
         Stage();
         const fs::path copy = suite_->TempCopyFolder();
         copyFolders_ = {copy};
-        installed_ = std::make_unique<ChildProcess>(suite_->Updater().string(), std::vector<std::string>{"show"},
-                                                    suite_->Environment(), suite_->OutputPath());
+        StartUpdater({"show"}, {});
         ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page loading"); }, kDeadline)) << suite_->Trace();
         fs::remove(suite_->Updater());
         if (replaced) fs::copy_file(VESKER_UPDATER_PATH, suite_->Updater());
 
         ASSERT_TRUE(test::WaitUntil([&] { return TraceHas("#Dudu#page newver"); }, kDeadline)) << suite_->Trace();
         if (replaced) {
-            EXPECT_TRUE(ExitedWithZero(installed_->WaitForExit(kDeadline))) << suite_->Trace();
+            EXPECT_TRUE(ExitedWithZero(updater_->WaitForExit(kDeadline))) << suite_->Trace();
             EXPECT_EQ(Copies(copy).size(), 1u) << "the copy of the replacement shows the offer";
             EXPECT_FALSE(TraceHas("#Dudu#relaunch failed")) << suite_->Trace();
         } else {
             EXPECT_TRUE(TraceHas("#Dudu#relaunch failed: cannot copy the updater")) << suite_->Trace();
-            EXPECT_FALSE(installed_->WaitForExit(500ms)) << "the installed updater stays with its offer";
+            EXPECT_FALSE(updater_->WaitForExit(500ms)) << "the installed updater stays with its offer";
             EXPECT_TRUE(Copies(copy).empty());
         }
-        installed_.reset();
+        updater_.reset();
         EndCopies();
     }
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 

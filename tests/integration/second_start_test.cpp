@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
+#include "integration/one_package_server.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
-#include "support/server_process.h"
 #include "update/zip_builder.h"
 
 namespace vesker {
@@ -31,12 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::ExitedWithZero;
-using test::ScratchFolder;
-using test::ServerProcess;
-using test::StagedSuite;
 
-constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
-constexpr auto kDeadline = 30s;
 constexpr const char* kActingForeground =
     "#Dudu#another run is acting on an offer; its window is brought forward and this one ends";
 constexpr const char* kActingBackground = "#Dudu#another run is acting on an offer; this one ends";
@@ -63,17 +58,11 @@ std::string TraceOf(const std::string& outputPath) {
     return trace;
 }
 
-class SecondStartTest : public testing::Test {
+class SecondStartTest : public test::OnePackageServerTest {
 protected:
     SecondStartTest() {
-        EXPECT_TRUE(test::WriteZip(packages_ / kPackageName, {SlowSetterItem()}));
-        server_ = std::make_unique<ServerProcess>(
-            VESKER_UPDATE_SERVER_PATH,
-            std::vector<std::string>{"--port", "0", "--package", packages_ / kPackageName, "--version", "3.2.0.0"});
-        suite_ = std::make_unique<StagedSuite>(test::SuiteSettings{
-            .checkUrl = server_->BaseUrl() + "/update",
-            .offerInPlace = false,
-            .localProfile = "<rootconfig><autoset>0</autoset></rootconfig>"});
+        ServeZip({SlowSetterItem()});
+        Stage({.offerInPlace = false, .localProfile = "<rootconfig><autoset>0</autoset></rootconfig>"});
         copy_ = suite_->TempCopyFolder();
     }
     ~SecondStartTest() override {
@@ -119,9 +108,6 @@ protected:
         EXPECT_EQ(SettersStarted(), 1u) << "a second setter ran beside the first";
     }
 
-    ScratchFolder packages_;
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<StagedSuite> suite_;
     fs::path copy_;
 };
 

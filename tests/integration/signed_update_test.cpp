@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
+#include "integration/one_package_server.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
 #include "net/local_http_server.h"
@@ -19,7 +19,6 @@
 #include "signing/package_signature.h"
 #include "signing/sha256_stream.h"
 #include "support/scratch_folder.h"
-#include "support/server_process.h"
 #include "support/test_certificates.h"
 #include "update/zip_builder.h"
 
@@ -28,15 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ChildProcess;
 using test::CountOf;
-using test::ServerProcess;
-using test::StagedSuite;
+using test::kOfferedPackageName;
 
-constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
-constexpr auto kDeadline = 30s;
-
-class SignedUpdateTest : public testing::Test {
+class SignedUpdateTest : public test::OnePackageServerTest {
 protected:
     SignedUpdateTest() {
         fs::create_directories(Package().parent_path());
@@ -45,45 +39,24 @@ protected:
         EXPECT_TRUE(test::WriteZip(Package(), {setter}));
         EXPECT_TRUE(test::WriteZip(ChangedPackage(), {setter, test::FileItem("install/extra.bin", "not the vendor's")}));
     }
-    ~SignedUpdateTest() override { StopUpdater(); }
 
-    fs::path Package() const { return folder_.Path() / "signed" / kPackageName; }
-    fs::path ChangedPackage() const { return folder_.Path() / "changed" / kPackageName; }
+    fs::path Package() const { return packages_.Path() / "signed" / kOfferedPackageName; }
+    fs::path ChangedPackage() const { return packages_.Path() / "changed" / kOfferedPackageName; }
 
     // A key of its own in a file beside the packages, as a vendor keeps it.
     std::string MakeKeyFile(const std::string& name, signing::PublicKey* publicKey = nullptr) {
         const std::optional<signing::PrivateKey> key = signing::PrivateKey::Generate();
         EXPECT_TRUE(key);
-        const std::string path = folder_ / name;
+        const std::string path = packages_ / name;
         std::string error;
         EXPECT_TRUE(signing::WritePrivateKeyFile(path, *key, error)) << error;
         if (publicKey != nullptr) *publicKey = key->Public();
         return path;
     }
 
-    void Serve(const fs::path& package, const std::vector<std::string>& extraArguments) {
-        std::vector<std::string> arguments = {"--version", "3.2.0.0"};
-        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        ServeVersion(package, arguments);
-    }
-    // The arguments name the version offered.
-    void ServeVersion(const fs::path& package, const std::vector<std::string>& arguments) {
-        std::vector<std::string> all = {"--port", "0", "--package", package};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        server_ = std::make_unique<ServerProcess>(VESKER_UPDATE_SERVER_PATH, all);
-    }
-
-    void StartUpdater(test::SuiteSettings settings) {
-        if (settings.checkUrl.empty()) settings.checkUrl = server_->BaseUrl() + "/update";
-        suite_ = std::make_unique<StagedSuite>(settings);
-        const std::string nowhere = "127.0.0.1:9";
-        updater_ = std::make_unique<ChildProcess>(
-            suite_->Updater().string(), std::vector<std::string>{},
-            suite_->Environment({"VESKER_DCS_HOST=" + nowhere, "VESKER_SUITE_HOST=" + nowhere}), suite_->OutputPath());
-    }
-    void StopUpdater() {
-        if (updater_) updater_->Stop(SIGTERM);
-        updater_.reset();
+    void StartUpdater(const test::SuiteSettings& settings) {
+        Stage(settings);
+        OnePackageServerTest::StartUpdater();
     }
 
     // The automatic update went through: the setter ran once and the updater ended.
@@ -95,17 +68,10 @@ protected:
     }
     // The update ended on the info page with `reason`; nothing was run.
     void ExpectRefused(const std::string& reason) {
-        const std::string shown = "#Dudu#script showInfo('error','" + reason + "')";
-        EXPECT_TRUE(test::WaitUntil([&] { return suite_->Trace().find(shown) != std::string::npos; }, kDeadline))
-            << suite_->Trace();
+        EXPECT_TRUE(WaitForTrace("#Dudu#script showInfo('error','" + reason + "')")) << suite_->Trace();
         EXPECT_TRUE(suite_->SetterReports().empty()) << suite_->Trace();
         EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / "install"));
     }
-
-    test::ScratchFolder folder_;
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<StagedSuite> suite_;
-    std::unique_ptr<ChildProcess> updater_;
 };
 
 // Each row: what the server offers, and the key the updater is configured with.
@@ -137,13 +103,13 @@ TEST_F(SignedUpdateTest, OnlyPackagesSignedWithTheConfiguredKeyAreInstalled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Serve(c.package, c.serverArguments);
+        ServeFile(c.package, c.serverArguments);
         StartUpdater({.publicKey = c.publicKey});
         if (c.installed) {
             ExpectInstalled();
         } else {
             ExpectRefused("signature");
-            EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / kPackageName)) << "the refused package is removed";
+            EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / kOfferedPackageName)) << "the refused package is removed";
         }
         StopUpdater();
     }
@@ -166,13 +132,13 @@ TEST_F(SignedUpdateTest, OnlyTheReleaseTheStatementVouchesForIsInstalled) {
     auto statementFile = [&](const std::string& name, const std::string& version, auto change) {
         signing::OfferStatement statement;
         statement.version = version;
-        statement.fileName = kPackageName;
+        statement.fileName = kOfferedPackageName;
         statement.length = facts->length;
         statement.sha256 = facts->sha256;
         statement.expires = static_cast<std::int64_t>(std::time(nullptr)) + 3600;
         change(statement);
         const signing::SignedStatement carried = *signing::SignStatement(statement, vendor);
-        const std::string path = folder_ / name;
+        const std::string path = packages_ / name;
         test::WriteTextFile(path, "<OfferStatement Text=\"" + carried.text + "\" Signature=\"" + carried.signature + "\"/>");
         return path;
     };
@@ -224,12 +190,10 @@ TEST_F(SignedUpdateTest, OnlyTheReleaseTheStatementVouchesForIsInstalled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> arguments = {"--version"};
-        arguments.insert(arguments.end(), c.serverArguments.begin(), c.serverArguments.end());
-        ServeVersion(c.package, arguments);
+        ServeFile(c.package, {c.serverArguments.begin() + 1, c.serverArguments.end()}, c.serverArguments[0]);
         if (c.replayed) {
             replayedAnswer = "<updateresponse><UpdateFile Version=\"" + c.serverArguments[0] + "\" Size=\"25\" Filename=\"" +
-                             kPackageName + "\" URL=\"" + server_->BaseUrl() + "/packages\"/>" +
+                             kOfferedPackageName + "\" URL=\"" + server_->BaseUrl() + "/packages\"/>" +
                              test::ReadTextFile(c.serverArguments.back()) + "</updateresponse>";
         }
         StartUpdater({.checkUrl = c.replayed ? replaying.Url("/update") : "", .publicKey = c.publicKeys});
@@ -244,7 +208,7 @@ TEST_F(SignedUpdateTest, OnlyTheReleaseTheStatementVouchesForIsInstalled) {
             EXPECT_EQ(CountOf(suite_->Trace(), refusal), 1u) << suite_->Trace();
             const bool downloaded = server_->ErrorOutput().find("GET /packages/") != std::string::npos;
             EXPECT_EQ(downloaded, std::string(c.refusedRule) == "package") << server_->ErrorOutput();
-            EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / kPackageName)) << "the refused package is removed";
+            EXPECT_FALSE(fs::exists(suite_->DownloadFolder() / kOfferedPackageName)) << "the refused package is removed";
         }
         EXPECT_EQ(suite_->Trace().find(vendorKeyText), std::string::npos) << "keys are never traced";
         StopUpdater();
@@ -255,8 +219,8 @@ TEST_F(SignedUpdateTest, OnlyTheReleaseTheStatementVouchesForIsInstalled) {
 // a private authority signed. Trusted only through CA_FILE; the system's authorities alone, or
 // another authority, refuse the server before any request reaches it.
 TEST_F(SignedUpdateTest, UpdateOverHttpsTrustsThePrivateAuthorityOnlyWhenConfigured) {
-    const test::TestCertificates certificates = test::MakeTestCertificates(folder_.Path() / "tls");
-    const test::TestCertificates otherAuthority = test::MakeTestCertificates(folder_.Path() / "other-tls");
+    const test::TestCertificates certificates = test::MakeTestCertificates(packages_.Path() / "tls");
+    const test::TestCertificates otherAuthority = test::MakeTestCertificates(packages_.Path() / "other-tls");
     signing::PublicKey vendorKey;
     const std::string vendorFile = MakeKeyFile("vendor.key", &vendorKey);
     const std::string attributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"0\"";
@@ -271,12 +235,12 @@ TEST_F(SignedUpdateTest, UpdateOverHttpsTrustsThePrivateAuthorityOnlyWhenConfigu
         {"the server's authority", certificates.caFile, true},
         {"no further authority", "", false},
         {"another authority", otherAuthority.caFile, false},
-        {"an authority file that is missing", folder_ / "missing.pem", false,
-         "#Dudu#the certificate authorities of " + folder_ / "missing.pem" + " cannot be read"},
+        {"an authority file that is missing", packages_ / "missing.pem", false,
+         "#Dudu#the certificate authorities of " + packages_ / "missing.pem" + " cannot be read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Serve(Package(), {"--sign-key", vendorFile, "--size", "25", "--tls-cert", certificates.serverCert, "--tls-key",
+        ServeFile(Package(), {"--sign-key", vendorFile, "--size", "25", "--tls-cert", certificates.serverCert, "--tls-key",
                           certificates.serverKey});
         ASSERT_EQ(server_->BaseUrl().rfind("https://127.0.0.1:", 0), 0u) << server_->BaseUrl();
         StartUpdater({.httpAttributes = attributes + (c.caFile.empty() ? "" : " CA_FILE=\"" + c.caFile + "\""),
@@ -296,10 +260,10 @@ TEST_F(SignedUpdateTest, UpdateOverHttpsTrustsThePrivateAuthorityOnlyWhenConfigu
 // A package on a server that is not trusted fails its download at the first attempt: asking
 // again, as for a broken link, cannot make the certificate trusted.
 TEST_F(SignedUpdateTest, DownloadFromAnUntrustedServerIsNotTriedAgain) {
-    const test::TestCertificates certificates = test::MakeTestCertificates(folder_.Path() / "tls");
-    Serve(Package(), {"--tls-cert", certificates.serverCert, "--tls-key", certificates.serverKey});
+    const test::TestCertificates certificates = test::MakeTestCertificates(packages_.Path() / "tls");
+    ServeFile(Package(), {"--tls-cert", certificates.serverCert, "--tls-key", certificates.serverKey});
     const std::string offer = "<updateresponse><UpdateFile Version=\"3.2.0.0\" Size=\"5\" Filename=\"" +
-                              std::string(kPackageName) + "\" URL=\"" + server_->BaseUrl() + "/packages\"/></updateresponse>";
+                              std::string(kOfferedPackageName) + "\" URL=\"" + server_->BaseUrl() + "/packages\"/></updateresponse>";
     test::LocalHttpServer check([&](httplib::Server& server) {
         server.Post("/update", [&](const httplib::Request&, httplib::Response& response) {
             response.set_content(offer, "text/xml");
@@ -309,7 +273,7 @@ TEST_F(SignedUpdateTest, DownloadFromAnUntrustedServerIsNotTriedAgain) {
     StartUpdater({.checkUrl = check.Url("/update"),
                   .httpAttributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"1\""});
     ExpectRefused("download");
-    const fs::path package = suite_->DownloadFolder() / kPackageName;
+    const fs::path package = suite_->DownloadFolder() / kOfferedPackageName;
     EXPECT_TRUE(!fs::exists(package) || fs::file_size(package) == 0);
     EXPECT_EQ(CountOf(test::ReadTextFile(suite_->OutputPath()), "SSL certificate problem"), 1u) << suite_->Trace();
 }

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "integration/child_process.h"
+#include "support/child_process.h"
 #include "support/sanitizer_report.h"
 
 namespace vesker::test {

@@ -22,9 +22,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
 #include "net/client_fixture.h"
 #include "net/local_http_server.h"
+#include "support/child_process.h"
 #include "support/registry_file.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 #include "support/small_disk.h"

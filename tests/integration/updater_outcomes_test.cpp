@@ -12,65 +12,30 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
+#include "integration/one_package_server.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
 #include "net/local_http_server.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
-#include "support/server_process.h"
 #include "update/zip_builder.h"
 
 namespace vesker {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::CountOf;
-using test::ScratchFolder;
-using test::ServerProcess;
-using test::StagedSuite;
+using test::kOfferedPackageName;
 using test::ZipItem;
 
-constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
-constexpr auto kDeadline = 30s;
-
-class UpdaterOutcomesTest : public testing::Test {
+class UpdaterOutcomesTest : public test::OnePackageServerTest {
 protected:
-    ~UpdaterOutcomesTest() override {
-        if (updater_) updater_->Stop(SIGTERM);
-    }
-
-    // The reference server offers 3.2.0.0 as the package file at `package`.
-    void ServeFile(const std::string& package, const std::vector<std::string>& extraArguments = {}) {
-        std::vector<std::string> arguments = {"--port", "0", "--package", package, "--version", "3.2.0.0"};
-        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        server_ = std::make_unique<ServerProcess>(VESKER_UPDATE_SERVER_PATH, arguments);
-    }
-    void ServeZip(const std::vector<ZipItem>& items, const std::vector<std::string>& extraArguments = {}) {
-        ASSERT_TRUE(test::WriteZip(packages_ / kPackageName, items));
-        ServeFile(packages_ / kPackageName, extraArguments);
-    }
-
     void StartUpdater(const std::string& localProfile, const std::vector<std::string>& arguments = {},
                       const std::string& checkUrl = "") {
-        suite_ = std::make_unique<StagedSuite>(test::SuiteSettings{
-            .checkUrl = checkUrl.empty() ? server_->BaseUrl() + "/update" : checkUrl, .localProfile = localProfile});
-        const std::string host = "127.0.0.1:9";
-        updater_ = std::make_unique<ChildProcess>(suite_->Updater().string(), arguments,
-                                                  suite_->Environment({"VESKER_DCS_HOST=" + host,
-                                                                       "VESKER_SUITE_HOST=" + host}),
-                                                  suite_->OutputPath());
+        Stage({.checkUrl = checkUrl, .localProfile = localProfile});
+        OnePackageServerTest::StartUpdater(arguments);
     }
-
-    bool WaitForTrace(const std::string& line, std::chrono::seconds deadline = kDeadline) {
-        return test::WaitUntil([&] { return suite_->Trace().find(line) != std::string::npos; }, deadline);
-    }
-
-    ScratchFolder packages_;
-    std::unique_ptr<ServerProcess> server_;
-    std::unique_ptr<StagedSuite> suite_;
-    std::unique_ptr<ChildProcess> updater_;
 };
 
 // In the automatic mode a package that cannot be unpacked or installed ends on the info page
@@ -90,8 +55,8 @@ TEST_F(UpdaterOutcomesTest, FailedUnpackOrInstallIsShownWithItsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.items.empty()) {
-            test::WriteTextFile(packages_ / kPackageName, "this is not an archive");
-            ServeFile(packages_ / kPackageName);
+            test::WriteTextFile(PackagePath(), "this is not an archive");
+            ServeFile(PackagePath());
         } else {
             ASSERT_NO_FATAL_FAILURE(ServeZip(c.items));
         }
@@ -128,7 +93,7 @@ TEST_F(UpdaterOutcomesTest, SuiteRequestDuringTheDownloadChangesNothing) {
     EXPECT_NE(trace.find("#Dudu#check request set aside while downloading"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("#Dudu#page loading"), std::string::npos) << trace;
     EXPECT_EQ(CountOf(trace, "#Dudu#page newver"), 1u) << trace;
-    EXPECT_EQ(CountOf(server_->ErrorOutput(), std::string("GET /packages/") + kPackageName), 1u)
+    EXPECT_EQ(CountOf(server_->ErrorOutput(), std::string("GET /packages/") + kOfferedPackageName), 1u)
         << server_->ErrorOutput();
     EXPECT_EQ(suite_->SetterReports().size(), 1u) << trace;
 }

@@ -14,11 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
+#include "integration/one_package_server.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
-#include "support/server_process.h"
 #include "update/zip_builder.h"
 
 namespace vesker {
@@ -28,19 +28,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::ExitedWithZero;
-using test::ScratchFolder;
-using test::ServerProcess;
+using test::kOfferedPackageName;
 using test::SetterItem;
 using test::SetterReportLine;
 using test::StagedSuite;
 using test::SuiteSettings;
 using test::ZipItem;
 
-constexpr const char* kServer = VESKER_UPDATE_SERVER_PATH;
-constexpr const char* kOfferedVersion = "3.2.0.0";  // the staged suite has 3.1.0.7
-constexpr const char* kPackageName = "vesker-3.2.0.0.zip";
-// Generous: an update takes a few seconds, 2 of them the updater's wait before its check.
-constexpr auto kDeadline = 30s;
 
 // Paths below `root` whose file name is `name`.
 std::vector<fs::path> FilesNamed(const fs::path& root, const std::string& name) {
@@ -65,18 +59,9 @@ private:
     fs::path executable_;
 };
 
-class UpdaterProcessTest : public testing::Test {
+class UpdaterProcessTest : public test::OnePackageServerTest {
 protected:
-    // Starts the update server offering a package made of `items`.
-    void ServePackage(const std::vector<ZipItem>& items, const std::vector<std::string>& extraArguments = {}) {
-        const std::string package = packages_ / kPackageName;
-        ASSERT_TRUE(test::WriteZip(package, items));
-        std::vector<std::string> arguments = {"--port", "0", "--package", package, "--version", kOfferedVersion};
-        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-        server_ = std::make_unique<ServerProcess>(kServer, arguments);
-    }
-
-    SuiteSettings Settings() const { return {.checkUrl = server_->BaseUrl() + "/update"}; }
+    SuiteSettings Settings() const { return {.checkUrl = CheckUrl()}; }
 
     // Background mode without arguments; any argument is foreground mode.
     static std::unique_ptr<ChildProcess> StartUpdater(const StagedSuite& suite,
@@ -85,9 +70,6 @@ protected:
         return std::make_unique<ChildProcess>(suite.Updater().string(), arguments, suite.Environment(extraEnvironment),
                                               suite.OutputPath());
     }
-
-    ScratchFolder packages_;
-    std::unique_ptr<ServerProcess> server_;
 };
 
 // --- automatic differential updates ------------------------------------------------------
@@ -109,7 +91,7 @@ class DifferentialUpdateTest : public UpdaterProcessTest, public testing::WithPa
 
 TEST_P(DifferentialUpdateTest, RunsSetterOnceWithDiffupdateAndCloses) {
     const DifferentialCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(ServePackage(c.package(packages_.Path())));
+    ASSERT_NO_FATAL_FAILURE(ServeZip(c.package(packages_.Path())));
     StagedSuite suite(Settings());
     ASSERT_NO_FATAL_FAILURE(c.prepare(suite));
 
@@ -166,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, DifferentialUpdateTest, testing::ValuesIn(kDi
 // --- other ways through ------------------------------------------------------------------
 
 TEST_F(UpdaterProcessTest, FullPackageStartsSetterWithoutArgumentsAndClosesWithoutWaiting) {
-    ASSERT_NO_FATAL_FAILURE(ServePackage({SetterItem()}, {"--size", "25"}));
+    ASSERT_NO_FATAL_FAILURE(ServeZip({SetterItem()}, {"--size", "25"}));
     StagedSuite suite(Settings());
     // The setter reports only once this file exists, so an updater that waited would never end.
     const std::string goFile = suite.ScratchRoot() / "go";
@@ -185,7 +167,7 @@ TEST_F(UpdaterProcessTest, FullPackageStartsSetterWithoutArgumentsAndClosesWitho
 }
 
 TEST_F(UpdaterProcessTest, OfferRelaunchesFromTemporaryCopyWhichUpdates) {
-    ASSERT_NO_FATAL_FAILURE(ServePackage({SetterItem()}));
+    ASSERT_NO_FATAL_FAILURE(ServeZip({SetterItem()}));
     SuiteSettings settings = Settings();
     settings.offerInPlace = false;
     StagedSuite suite(settings);
@@ -205,12 +187,12 @@ TEST_F(UpdaterProcessTest, OfferRelaunchesFromTemporaryCopyWhichUpdates) {
               std::vector<std::string>{SetterReportLine("-diffupdate", copy / "download/install")});
     EXPECT_TRUE(test::WaitUntil([&copy] { return test::ProcessesRunning(copy / "vesker-updater").empty(); }, kDeadline))
         << "the copy did not close after its update";
-    EXPECT_TRUE(fs::exists(suite.DownloadFolder() / kPackageName)) << "the package stays with the installed updater";
-    EXPECT_FALSE(fs::exists(copy / "download" / kPackageName));
+    EXPECT_TRUE(fs::exists(suite.DownloadFolder() / kOfferedPackageName)) << "the package stays with the installed updater";
+    EXPECT_FALSE(fs::exists(copy / "download" / kOfferedPackageName));
 }
 
 TEST_F(UpdaterProcessTest, PackageWithWrongDigestIsRemovedAndNothingIsInstalled) {
-    ASSERT_NO_FATAL_FAILURE(ServePackage({SetterItem()}, {"--md5", "00000000000000000000000000000000"}));
+    ASSERT_NO_FATAL_FAILURE(ServeZip({SetterItem()}, {"--md5", "00000000000000000000000000000000"}));
     StagedSuite suite(Settings());
 
     auto updater = StartUpdater(suite);
@@ -219,9 +201,9 @@ TEST_F(UpdaterProcessTest, PackageWithWrongDigestIsRemovedAndNothingIsInstalled)
 
     ASSERT_TRUE(failureShown) << suite.Trace();
     EXPECT_FALSE(updater->WaitForExit(0ms)) << "in background mode the updater stays with its error page";
-    EXPECT_NE(server_->ErrorOutput().find(std::string("GET /packages/") + kPackageName + " 200"), std::string::npos)
+    EXPECT_NE(server_->ErrorOutput().find(std::string("GET /packages/") + kOfferedPackageName + " 200"), std::string::npos)
         << "the package was never fetched; server log:\n" << server_->ErrorOutput();
-    EXPECT_FALSE(fs::exists(suite.DownloadFolder() / kPackageName));
+    EXPECT_FALSE(fs::exists(suite.DownloadFolder() / kOfferedPackageName));
     EXPECT_FALSE(fs::exists(suite.DownloadFolder() / "install"));
     EXPECT_EQ(suite.SetterReports(), std::vector<std::string>{});
     EXPECT_TRUE(updater->Stop(SIGTERM)) << "the updater did not end on SIGTERM";

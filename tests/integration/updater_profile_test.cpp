@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "config/xml_doc.h"
-#include "integration/child_process.h"
 #include "integration/staged_suite.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 

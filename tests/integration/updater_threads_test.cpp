@@ -24,9 +24,9 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
 #include "integration/staged_suite.h"
 #include "pipe/seqpacket_client.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 

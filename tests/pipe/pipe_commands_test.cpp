@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
 #include "net/client_fixture.h"
 #include "pipe/pipe_commands.h"
 #include "pipe/recording_command_target.h"
@@ -18,6 +17,7 @@
 #include "platform/code_page.h"
 #include "stats/post_json_async.h"
 #include "stats/stats_paths.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "integration/child_process.h"
 #include "pipe/pipe_name.h"
 #include "pipe/running_pipe_server.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 
 namespace vesker {

@@ -1,21 +1,7 @@
 #include "support/server_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
-
-#include "support/pointer_vector.h"
-#include "support/sanitizer_report.h"
-#include "support/spawn_file_actions.h"
-
-extern char** environ;
 
 namespace vesker::test {
 
@@ -26,7 +12,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view kAnnouncement = "listening on ";
 constexpr std::string_view kSchemes[] = {"http://", "https://"};
 constexpr auto kPollInterval = 10ms;
-constexpr auto kStopTimeout = 5s;
 
 bool StartsWithScheme(const std::string& url) {
     for (std::string_view scheme : kSchemes) {
@@ -44,8 +29,9 @@ std::string FirstLineRemoved(const std::string& text) {
 
 ServerProcess::ServerProcess(const std::string& executable, const std::vector<std::string>& arguments,
                              std::chrono::milliseconds startTimeout)
-    : executable_(executable), stdoutPath_(folder_ / "stdout.txt"), stderrPath_(folder_ / "stderr.txt") {
-    Spawn(executable, arguments);
+    : stdoutPath_(folder_ / "stdout.txt"), stderrPath_(folder_ / "stderr.txt") {
+    child_ = std::make_unique<ChildProcess>(executable, arguments, EnvironmentWith({}, {}),
+                                            ChildOutput{stdoutPath_, stderrPath_});
     try {
         WaitForAnnouncement(startTimeout);
     } catch (...) {
@@ -56,21 +42,6 @@ ServerProcess::ServerProcess(const std::string& executable, const std::vector<st
 
 ServerProcess::~ServerProcess() {
     Stop();
-}
-
-void ServerProcess::Spawn(const std::string& executable, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argvTexts = {executable};
-    argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = PointerVector(argvTexts);
-
-    SpawnFileActions actions;
-    actions.RedirectTo(STDOUT_FILENO, stdoutPath_);
-    actions.RedirectTo(STDERR_FILENO, stderrPath_);
-    const int error = posix_spawn(&pid_, executable.c_str(), actions.Get(), nullptr, argv.data(), environ);
-    if (error != 0) {
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + executable + ": " + std::strerror(error));
-    }
 }
 
 bool ServerProcess::ReadAnnouncement() {
@@ -90,7 +61,7 @@ bool ServerProcess::ReadAnnouncement() {
 void ServerProcess::WaitForAnnouncement(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!ReadAnnouncement()) {
-        if (WaitForExit(0ms))
+        if (child_->WaitForExit(0ms))
             throw std::runtime_error("the server ended before it listened; its errors: " + ErrorOutput());
         if (std::chrono::steady_clock::now() >= deadline)
             throw std::runtime_error("the server did not announce its address in time; its errors: " + ErrorOutput());
@@ -98,30 +69,8 @@ void ServerProcess::WaitForAnnouncement(std::chrono::milliseconds timeout) {
     }
 }
 
-bool ServerProcess::WaitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!exited_) {
-        const pid_t ended = waitpid(pid_, &waitStatus_, WNOHANG);
-        if (ended == pid_ || (ended < 0 && errno != EINTR)) {
-            exited_ = true;
-            ExpectNoSanitizerReport(executable_, stderrPath_);
-        } else if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        } else {
-            std::this_thread::sleep_for(kPollInterval);
-        }
-    }
-    return true;
-}
-
 int ServerProcess::Stop(int signalNumber) {
-    if (pid_ < 0 || exited_) return waitStatus_;
-    kill(pid_, signalNumber);
-    if (!WaitForExit(kStopTimeout)) {
-        kill(pid_, SIGKILL);
-        WaitForExit(kStopTimeout);
-    }
-    return waitStatus_;
+    return child_->Stop(signalNumber).value_or(0);
 }
 
 std::string ServerProcess::Output() const {

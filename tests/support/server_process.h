@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 
 namespace vesker::test {
@@ -42,19 +44,13 @@ public:
     int Stop(int signalNumber = SIGTERM);
 
 private:
-    void Spawn(const std::string& executable, const std::vector<std::string>& arguments);
     bool ReadAnnouncement();
     void WaitForAnnouncement(std::chrono::milliseconds timeout);
-    // Waits up to `timeout` for the end; false when the process is still running.
-    bool WaitForExit(std::chrono::milliseconds timeout);
 
-    std::string executable_;
     ScratchFolder folder_;
     std::string stdoutPath_;
     std::string stderrPath_;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int waitStatus_ = 0;
+    std::unique_ptr<ChildProcess> child_;
     std::string baseUrl_;
     int port_ = 0;
 };

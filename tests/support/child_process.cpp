@@ -1,7 +1,8 @@
-#include "integration/child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,14 +37,18 @@ bool IsProcessId(const std::string& name) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, const std::string& outputPath)
-    : executable_(executable), outputPath_(outputPath) {
+                           const std::vector<std::string>& environment, const ChildOutput& output)
+    : executable_(executable), errorPath_(output.error.empty() ? output.output : output.error) {
     std::vector<std::string> argvTexts = {executable};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environmentTexts = environment;
     SpawnFileActions actions;
-    actions.RedirectTo(STDERR_FILENO, outputPath);
-    actions.Duplicate(STDERR_FILENO, STDOUT_FILENO);
+    actions.RedirectTo(STDOUT_FILENO, output.output);
+    if (output.error.empty()) {
+        actions.Duplicate(STDOUT_FILENO, STDERR_FILENO);
+    } else {
+        actions.RedirectTo(STDERR_FILENO, output.error);
+    }
     std::vector<char*> argv = PointerVector(argvTexts);
     std::vector<char*> envp = PointerVector(environmentTexts);
     const int error = posix_spawn(&pid_, executable.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
@@ -60,18 +65,21 @@ ChildProcess::~ChildProcess() {
 std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
     WaitUntil(
         [this] {
+            if (waitStatus_) return true;
             int status = 0;
-            const pid_t ended = waitpid(pid_, &status, WNOHANG);
-            if (ended == pid_) Ended(status);
+            rusage usage{};
+            const pid_t ended = wait4(pid_, &status, WNOHANG, &usage);
+            if (ended == pid_) Ended(status, usage.ru_maxrss);
             return waitStatus_.has_value() || (ended < 0 && errno != EINTR);
         },
         timeout);
     return waitStatus_;
 }
 
-void ChildProcess::Ended(int waitStatus) {
+void ChildProcess::Ended(int waitStatus, long peakResidentKiB) {
     waitStatus_ = waitStatus;
-    ExpectNoSanitizerReport(executable_, outputPath_);
+    peakResidentKiB_ = peakResidentKiB;
+    ExpectNoSanitizerReport(executable_, errorPath_);
 }
 
 std::optional<int> ChildProcess::Stop(int signalNumber) {

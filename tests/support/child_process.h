@@ -12,15 +12,25 @@
 
 namespace vesker::test {
 
-// A program run as a child process with a chosen environment; its standard output and
-// standard error go to one file. Destruction asks it to end (SIGTERM, then SIGKILL) when it still
-// runs, so that it can still look for leaks in a build with the sanitizers. Once it has ended, a
-// sanitizer report in that file is a failure of the running test.
+// Where a child's standard output and standard error go: new files at these paths.
+struct ChildOutput {
+    std::string output;
+    std::string error;  // empty: standard error goes to the file of standard output
+};
+
+// A program run as a child process with a chosen environment (see EnvironmentWith); its standard
+// output and standard error go to files. Destruction asks it to end (SIGTERM, then SIGKILL) when it
+// still runs, so that it can still look for leaks in a build with the sanitizers. Once it has
+// ended, a sanitizer report in the file of its standard error is a failure of the running test.
 class ChildProcess {
 public:
     // Throws std::runtime_error when the program cannot be started.
     ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment, const std::string& outputPath);
+                 const std::vector<std::string>& environment, const ChildOutput& output);
+    // Standard output and standard error both to the file at `outputPath`.
+    ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const std::string& outputPath)
+        : ChildProcess(executable, arguments, environment, ChildOutput{outputPath, ""}) {}
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -28,17 +38,21 @@ public:
     // The wait status (see WIFEXITED etc.) once it has ended within `timeout`; nothing while
     // it still runs.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
-    // Sends `signalNumber` and waits a few seconds for the end; the wait status when it ended.
+    // Sends `signalNumber` and waits a few seconds for the end (SIGKILL when it does not end);
+    // the wait status when it ended. Once it has ended, the same status without a signal.
     std::optional<int> Stop(int signalNumber);
     pid_t Pid() const { return pid_; }
+    // The child's own largest resident size in KiB, as its end reported it; 0 while it runs.
+    long PeakResidentKiB() const { return peakResidentKiB_; }
 
 private:
-    void Ended(int waitStatus);
+    void Ended(int waitStatus, long peakResidentKiB);
 
     std::string executable_;
-    std::string outputPath_;
+    std::string errorPath_;
     pid_t pid_ = -1;
     std::optional<int> waitStatus_;
+    long peakResidentKiB_ = 0;
 };
 
 // True for the wait status of a process that exited with code 0.
