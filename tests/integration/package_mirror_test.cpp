@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/child_process.h"
+#include "support/child_process.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
 #include "signing/signing_keys.h"

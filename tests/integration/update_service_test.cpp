@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/child_process.h"
+#include "support/child_process.h"
 #include "signing/offer_statement.h"
 #include "signing/signing_keys.h"
 #include "support/scratch_folder.h"

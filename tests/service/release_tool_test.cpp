@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/child_process.h"
+#include "support/child_process.h"
 #include "service/release_catalogue.h"
 #include "signing/offer_statement.h"
 #include "signing/package_signature.h"
