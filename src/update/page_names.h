@@ -1,7 +1,5 @@
 #pragma once
 
-#include "net/http_events.h"  // the transfers' reasons: kFailurePost, kFailureDownload, kFailureNoDisk
-
 namespace vesker {
 
 // The routes of the page bundle (home.html#/<route>); each page reports its route as its title.
@@ -22,6 +20,9 @@ inline constexpr const char* kInstall = "install";
 }  // namespace stage_word
 
 // The reasons the info page shows, as showInfo('error', reason).
+inline constexpr const char* kFailurePost = "post";          // no check answered
+inline constexpr const char* kFailureDownload = "download";  // the package did not arrive whole
+inline constexpr const char* kFailureNoDisk = "nodisk";      // no room for the package
 inline constexpr const char* kFailureUnpack = "unpack";
 inline constexpr const char* kFailureInstall = "install";
 inline constexpr const char* kFailureSignature = "signature";

@@ -93,7 +93,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
     if (LeavesTheOfferToAnotherRun(askedFor)) return;
     if (!OfferIsVouchedFor(*offer)) return;
     offer_ = std::move(offer);
-    const bool mayShowHere = (configStore_ && configStore_->GetMot() == "1") || IsRunningFromTemp(folders_.program);
+    const bool mayShowHere = (config_ && config_->quickCheck) || IsRunningFromTemp(folders_.program);
     // When no copy can take the offer over, it is shown here: it is never lost.
     if (!mayShowHere && RelaunchFromTemp(askedFor)) return;
     if (IsHeldBackAsSkipped()) {
@@ -137,7 +137,7 @@ void UpdateWorkflow::RecordOfferShown() {
 }
 
 bool UpdateWorkflow::RelaunchFromTemp(bool foreground) {
-    if (!configStore_) return false;
+    if (!config_) return false;
     // The download folder outlives the copy: a package of this offer that a copy began stays
     // there for the next copy to resume; anything else in it goes.
     const PackagePaths paths = Paths();

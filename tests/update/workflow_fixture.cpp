@@ -9,7 +9,8 @@ UpdateWorkflow& WorkflowFixture::Start(bool foreground, const std::string& progr
     Stop();
     view = std::make_unique<RecordingView>();
     const UpdaterFolders folders = UpdaterFolders::For(AnsiToWide(programFolder.empty() ? UpdaterFolder() : programFolder));
-    workflow = std::make_unique<UpdateWorkflow>(*view, std::make_unique<HttpTransport>(folders), folders);
+    const UpdaterSettings settings = LoadUpdaterSettings(folders.program);
+    workflow = std::make_unique<UpdateWorkflow>(*view, std::make_unique<HttpTransport>(folders, settings), folders, settings);
     view->workflow = workflow.get();
     workflow->Start(foreground);
     return *workflow;
