@@ -189,6 +189,22 @@ TEST(StatsReporter, AValueWithQuotesAndBackslashesStaysOneField) {
     EXPECT_EQ(document["imei"], imei);
 }
 
+// Without the suite's version file, the update traffic tells the softversion the updater read
+// from its configuration at the start.
+TEST(StatsReporter, TheUpdateTrafficFallsBackOnTheConfiguredSoftVersion) {
+    RawHttpListener suiteService{200, "{\"code\":0}"};
+    ScopedEnv suiteServiceHost{"VESKER_SUITE_HOST", HostOf(suiteService)};
+    ClientFixture fixture;
+    std::filesystem::create_directories(fixture.Path("suite/VeskerUpdate/config"));
+    const std::wstring updaterFolder = AnsiToWide(fixture.Path("suite/VeskerUpdate/"));
+    SetStatsEnvironment({[] { return kNewYear2020; }, [updaterFolder] { return updaterFolder; }});
+    const StatsReporter reporter(JsonPosterFor(fixture.settings), "2.4.1");
+    reporter.SendUpdateTrafficStats({});
+    const std::string body = Split(suiteService.LastRequest()).body;
+    SetStatsEnvironment(SystemStatsEnvironment());
+    EXPECT_NE(body.find("\"curversion\":\"2.4.1\""), std::string::npos) << body;
+}
+
 TEST(JsonPosterFor, RefusesAnEmptyUrlOrBody) {
     ClientFixture fixture;
     const JsonPoster post = JsonPosterFor(fixture.settings);
