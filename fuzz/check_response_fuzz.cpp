@@ -29,11 +29,11 @@ void CheckOffer(const std::string& answer) {
     FUZZ_CHECK(!IsNewerVersion(offer->version, offer->version));
 
     // The package file named by the server lies directly in the download folder, or is refused.
-    const PackagePaths paths("/suite/VeskerUpdate/", nullptr, nullptr);
+    const PackagePaths paths("/suite/VeskerUpdate/", "/suite/VeskerUpdate/", nullptr, nullptr);
     const std::string file = paths.PackageFile(offer->fileName);
     if (file.empty()) return;
     const std::filesystem::path normal = std::filesystem::path(file).lexically_normal();
-    FUZZ_CHECK(normal.parent_path() == "download" && normal.filename() == offer->fileName);
+    FUZZ_CHECK(normal.parent_path() == "/suite/VeskerUpdate/download" && normal.filename() == offer->fileName);
 }
 
 bool SameVersion(std::string_view a, std::string_view b) { return !IsNewerVersion(a, b) && !IsNewerVersion(b, a); }

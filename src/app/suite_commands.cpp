@@ -4,8 +4,8 @@
 
 namespace vesker {
 
-SuiteCommands::SuiteCommands(WorkflowHandle workflow, std::shared_ptr<HttpClient> client)
-    : workflow_(std::move(workflow)), stats_(JsonPosterFor(std::move(client))) {}
+SuiteCommands::SuiteCommands(WorkflowHandle workflow, const UpdaterSettings& settings)
+    : workflow_(std::move(workflow)), stats_(JsonPosterFor(settings.transfer), settings.softVersion) {}
 
 void SuiteCommands::NotifyCheckRequested(const std::string& mode) { workflow_.Deliver(CheckRequested{mode}); }
 

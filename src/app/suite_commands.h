@@ -3,19 +3,19 @@
 #include <memory>
 #include <string>
 
-#include "net/http_client.h"
 #include "pipe/suite_command_target.h"
 #include "stats/stats_reporter.h"
 #include "update/update_workflow.h"
+#include "update/updater_settings.h"
 
 namespace vesker {
 
 // What the suite's commands reach: the update workflow, through its handle (so the request
 // is handled on the main loop, or dropped once the updater is ending), and the statistics
-// senders over the updater's HTTP client.
+// senders, posting on the updater's settings.
 class SuiteCommands : public SuiteCommandTarget {
 public:
-    SuiteCommands(WorkflowHandle workflow, std::shared_ptr<HttpClient> client);
+    SuiteCommands(WorkflowHandle workflow, const UpdaterSettings& settings);
 
     void NotifyCheckRequested(const std::string& mode) override;
     void StartUpdateCheck() override;

@@ -27,10 +27,10 @@ bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
     hosts_.window->SetTitle("Vesker Upgrade");
 
     const UpdaterFolders folders = UpdaterFolders::For(programFolder_);
-    auto transport = std::make_unique<HttpTransport>(folders);
-    httpClient_ = transport->Client();
-    workflow_ = std::make_unique<UpdateWorkflow>(*this, std::move(transport), std::make_unique<TempCopyRelauncher>(folders),
-                                                 folders);
+    // config/config.xml is read here, once, for the whole run.
+    const UpdaterSettings settings = LoadUpdaterSettings(folders.program);
+    workflow_ = std::make_unique<UpdateWorkflow>(*this, std::make_unique<HttpTransport>(folders, settings),
+                                                 std::make_unique<TempCopyRelauncher>(folders), folders, settings);
     // Watched before the workflow can take the run lock, whose holder other starts may ask.
     comeForwardWatch_ = std::make_unique<platform::ComeForwardWatch>([this] { workflow_->BringForward(); });
     const bool foreground = commandLine.size() >= 2;
@@ -39,7 +39,7 @@ bool UpdaterDialog::OnInitDialog(const std::vector<std::string>& commandLine) {
     if (!foreground) {
         // The statistics tell of the installed suite, also when a copy sends them.
         SetStatsEnvironment({SystemStatsEnvironment().secondsSinceEpoch, [folder = folders.installed] { return folder; }});
-        StartPipeServer(std::make_shared<SuiteCommands>(workflow_->Handle(), httpClient_));
+        StartPipeServer(std::make_shared<SuiteCommands>(workflow_->Handle(), settings));
     }
     // A copy whose folder a later relaunch took away ends instead of serving from nowhere.
     if (IsRunningFromTemp(programFolder_)) copyFolderWatch_.Start(WideToAnsi(programFolder_), [this] { CancelDialog(); });

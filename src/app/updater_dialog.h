@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/copy_folder_watch.h"
-#include "net/http_client.h"
 #include "platform/desktop_hosts.h"
 #include "platform/page_host.h"
 #include "platform/run_lock.h"
@@ -74,7 +73,6 @@ private:
     platform::DesktopHosts hosts_;
     std::wstring programFolder_;
     PageBridge pages_;
-    std::shared_ptr<HttpClient> httpClient_;
     std::unique_ptr<UpdateWorkflow> workflow_;
     // Another start's request to bring this run's window forward; after workflow_, gone before it.
     std::unique_ptr<platform::ComeForwardWatch> comeForwardWatch_;

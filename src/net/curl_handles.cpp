@@ -34,4 +34,15 @@ CurlEasy MakeCurlEasy(std::string_view url) {
     return handle;
 }
 
+HttpResult Perform(CURL* handle, CURLcode* errorCode) {
+    CURLcode result = curl_easy_perform(handle);
+    if (result == CURLE_OK) {
+        long status = 0;
+        result = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (result == CURLE_OK) return status >= 200 && status <= 299 ? HttpResult::Success : HttpResult::BadStatus;
+    }
+    if (errorCode != nullptr) *errorCode = result;
+    return HttpResult::TransferFailed;
+}
+
 }  // namespace vesker

@@ -23,6 +23,13 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 // transfer that begins on https follows redirects to https alone: it never goes on in the clear.
 CurlEasy MakeCurlEasy(std::string_view url);
 
+// How curl_easy_perform ended: an answer of status 200..299, another status, or no answer.
+enum class HttpResult { Success, BadStatus, TransferFailed };
+
+// Runs the transfer. libcurl's failure is stored in `errorCode` when one is given; a status
+// outside 2xx leaves it untouched.
+HttpResult Perform(CURL* handle, CURLcode* errorCode);
+
 // A header list for CURLOPT_HTTPHEADER; the lines stay valid as long as the list.
 class CurlHeaderList {
 public:

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "net/curl_handles.h"
-#include "net/http_events.h"
-#include "net/post_transfer.h"
 #include "net/tls_trust.h"
 #include "net/transfer_dump.h"
 #include "net/transfer_settings.h"
 #include "util/files.h"
 #include "util/folders.h"
 #include "util/text_codec.h"
+#include "util/thread_start.h"
 
 namespace vesker {
 
@@ -38,6 +37,12 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The code an attempt may also end on for a range error (libcurl's own is CURLE_RANGE_ERROR). It
+// counts as a range error, and when the attempts end on it the partial file's folder goes.
+constexpr CURLcode kOtherRangeError = static_cast<CURLcode>(90);
+
+bool IsRangeError(CURLcode error) { return error == CURLE_RANGE_ERROR || error == kOtherRangeError; }
+
 // An address that no attempt can load: one of another scheme than http and https (the offer's
 // or a redirect's), or no URL at all.
 bool IsRefusedAddress(CURLcode error) { return error == CURLE_UNSUPPORTED_PROTOCOL || error == CURLE_URL_MALFORMAT; }
@@ -50,9 +55,9 @@ bool IsUntrustedServer(CURLcode error) {
 // One download: the attempts over one easy handle and the state their routines share.
 class Download {
 public:
-    Download(const DownloadRequest& request, const TransferSeams& seams, const DownloadReport& report,
-             const std::atomic<bool>& stopping)
-        : request_(request), seams_(seams), report_(report), stopping_(stopping) {}
+    Download(const DownloadRequest& request, const TransferSettings& settings, const TransferSeams& seams,
+             const DownloadReports& reports, const std::atomic<bool>& stopping)
+        : request_(request), settings_(settings), seams_(seams), reports_(reports), stopping_(stopping) {}
 
     void Run();
 
@@ -63,17 +68,20 @@ private:
     // Range errors: the second one throws the partial file away; the third ends the attempts.
     bool CountRangeError(long& timeoutSeconds);
     void Finish(bool success);
+    void EndWith(DownloadEnd end) const {
+        if (reports_.end) reports_.end(end);
+    }
 
     static std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, double totalToLoad, double loaded, double, double);
     int Progress(double totalToLoad, double loaded);
 
     const DownloadRequest& request_;
+    const TransferSettings& settings_;
     const TransferSeams& seams_;
-    const DownloadReport& report_;
+    const DownloadReports& reports_;
     const std::atomic<bool>& stopping_;
 
-    DownloadSettings settings_;
     CurlEasy handle_;
     std::FILE* file_ = nullptr;
     std::vector<char> fileBuffer_;
@@ -82,19 +90,19 @@ private:
     bool firstProgress_ = true;
     double resumeBase_ = 0;
     int reportThreshold_ = 2;
+    bool noDisk_ = false;  // the disk guard ended the transfer
 };
 
 void Download::Run() {
-    settings_ = ReadDownloadSettings(request_.configPath);
     handle_ = MakeCurlEasy(request_.url);
-    long timeoutSeconds = settings_.timeoutSeconds;
+    long timeoutSeconds = settings_.connectTimeoutSeconds;
     bool success = false;
     for (int attempt = 1; attempt <= settings_.attempts; ++attempt) {
         success = RunAttempt(timeoutSeconds);
         if (success || stopping_ || lastError_ == CURLE_ABORTED_BY_CALLBACK || IsRefusedAddress(lastError_) ||
             IsUntrustedServer(lastError_))
             break;
-        if ((lastError_ == CURLE_RANGE_ERROR || lastError_ == 90) && !CountRangeError(timeoutSeconds)) break;
+        if (IsRangeError(lastError_) && !CountRangeError(timeoutSeconds)) break;
         seams_.pause(kPauseBetweenAttempts);
     }
     Finish(success);
@@ -110,7 +118,7 @@ bool Download::RunAttempt(long timeoutSeconds) {
     if (!OpenFile(file_, request_.targetPath, "ab+")) return false;
     fileBuffer_.resize(kFileBufferBytes);
     std::setvbuf(file_, fileBuffer_.data(), _IOFBF, fileBuffer_.size());
-    bool success = Perform(handle_.get(), &lastError_);
+    bool success = Perform(handle_.get(), &lastError_) == HttpResult::Success;
     // The last buffered bytes reach the disk here; an attempt whose bytes could not all be
     // written has not loaded the package.
     const bool written = CloseFile(file_);
@@ -162,12 +170,15 @@ bool Download::CountRangeError(long& timeoutSeconds) {
 
 void Download::Finish(bool success) {
     if (stopping_) return;
-    if (lastError_ == CURLE_ABORTED_BY_CALLBACK || lastError_ == 90) {
-        DeleteTree(AnsiToWide(FolderOf(request_.targetPath)));
+    if (success) {
+        EndWith(DownloadEnd::Done);
         return;
     }
-    if (success) report_(kDownloadDone, "hello");
-    else report_(kTransferFailure, kFailureDownload);
+    if (noDisk_ || lastError_ == kOtherRangeError) DeleteTree(AnsiToWide(FolderOf(request_.targetPath)));
+    if (noDisk_) EndWith(DownloadEnd::NoDisk);
+    else if (IsRefusedAddress(lastError_)) EndWith(DownloadEnd::Refused);
+    else if (IsUntrustedServer(lastError_)) EndWith(DownloadEnd::Untrusted);
+    else EndWith(DownloadEnd::Failed);
 }
 
 // Only the body of a successful answer belongs to the package: an error page is read and
@@ -198,12 +209,12 @@ int Download::Progress(double totalToLoad, double loaded) {
     const double stillToCome = totalToLoad - loaded;
     if (static_cast<double>(seams_.freeDiskBytes(AnsiToWide(FolderOf(request_.targetPath)))) <
         stillToCome + kFreeSpaceMargin) {
-        report_(kTransferFailure, kFailureNoDisk);
+        noDisk_ = true;
         return 1;
     }
     reportThreshold_ += 2;
     int wholePercent = static_cast<int>(percent);
-    report_(kDownloadProgress, &wholePercent);
+    if (reports_.progress) reports_.progress(wholePercent);
     return 0;
 }
 
@@ -213,9 +224,19 @@ TransferSeams TransferSeams::System() {
     return {GetFreeDiskBytes, [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
 }
 
-void RunDownload(const DownloadRequest& request, const TransferSeams& seams, const DownloadReport& report,
-                 const std::atomic<bool>& stopping) {
-    Download(request, seams, report, stopping).Run();
+void RunDownload(const DownloadRequest& request, const TransferSettings& settings, const TransferSeams& seams,
+                 const DownloadReports& reports, const std::atomic<bool>& stopping) {
+    Download(request, settings, seams, reports, stopping).Run();
+}
+
+bool StartDownload(DownloadRequest request, TransferSettings settings, TransferSeams seams, DownloadReports reports,
+                   std::shared_ptr<const std::atomic<bool>> stopping) {
+    if (request.url.empty() || request.targetPath.empty() || !stopping) return false;
+    EnsureCurlInitialised();
+    return StartThread([request = std::move(request), settings = std::move(settings), seams = std::move(seams),
+                        reports = std::move(reports), stopping = std::move(stopping)] {
+        RunDownload(request, settings, seams, reports, *stopping);
+    });
 }
 
 }  // namespace vesker

@@ -3,7 +3,7 @@
 #include "net/curl_handles.h"
 #include "net/tls_trust.h"
 #include "net/transfer_dump.h"
-#include "net/transfer_settings.h"
+#include "util/thread_start.h"
 
 namespace vesker {
 
@@ -21,32 +21,10 @@ std::size_t AppendToText(char* data, std::size_t size, std::size_t count, void* 
     return length;
 }
 
-bool PostWithHeaderLines(const std::string& url, const std::string& body, const CurlHeaderList& headers,
-                         std::string& answer, const std::string& configPath) {
-    CurlEasy handle = MakeCurlEasy(url);
-    if (!handle) return false;
-    curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.Get());
-    const PostSettings settings = ReadPostSettings(configPath);
-    if (!ConfigurePost(handle.get(), url, body, answer, settings)) return false;
-    return Perform(handle.get(), nullptr);
-}
-
-}  // namespace
-
-bool Perform(CURL* handle, CURLcode* errorCode) {
-    CURLcode result = curl_easy_perform(handle);
-    if (result == CURLE_OK) {
-        long status = 0;
-        result = curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-        if (result == CURLE_OK) return status >= 200 && status <= 299;
-    }
-    if (errorCode != nullptr) *errorCode = result;
-    return false;
-}
-
-bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body, std::string& answer,
-                   const PostSettings& settings) {
-    if (handle == nullptr) return false;
+// The post options on `handle`, in a fixed order. The body and the settings must outlive the
+// transfer; the answer is appended to `answer`.
+void ConfigurePost(CURL* handle, const std::string& url, const std::string& body, std::string& answer,
+                   const TransferSettings& settings) {
     UseProxyFor(handle, url);
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -58,23 +36,42 @@ bool ConfigurePost(CURL* handle, const std::string& url, const std::string& body
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
     // An answer announced as longer is refused before its body comes (CURLE_FILESIZE_EXCEEDED).
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kLongestAnswer));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, settings.timeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, PostTimeoutSeconds(settings));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 5L);
     TrustExtraAuthorities(handle, settings.caFile);
-    return true;
 }
 
-bool PostText(const std::string& url, const std::string& body, std::string& answer, const std::string& configPath) {
-    CurlHeaderList headers;
-    headers.Append(kTextContentType);
-    return PostWithHeaderLines(url, body, headers, answer, configPath);
+PostFailure FailureOf(CURLcode error) {
+    return error == CURLE_WRITE_ERROR || error == CURLE_FILESIZE_EXCEEDED ? PostFailure::TooLong : PostFailure::NoAnswer;
 }
 
-bool PostWithHeaders(const PostJob& job, std::string& answer, const std::string& configPath) {
-    CurlHeaderList headers;
-    for (const auto& [name, value] : job.headers) headers.Append(name + ":" + value);
-    if (job.headers.empty()) headers.Append(kTextContentType);
-    return PostWithHeaderLines(job.url, job.body, headers, answer, configPath);
+}  // namespace
+
+PostOutcome PostText(const std::string& url, const std::string& body, const KeyValueList& headers,
+                     const TransferSettings& settings) {
+    CurlEasy handle = MakeCurlEasy(url);
+    if (!handle) return PostOutcome::Failed(PostFailure::NotSent);
+    CurlHeaderList lines;
+    for (const auto& [name, value] : headers) lines.Append(name + ":" + value);
+    if (headers.empty()) lines.Append(kTextContentType);
+    curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, lines.Get());
+    std::string answer;
+    ConfigurePost(handle.get(), url, body, answer, settings);
+    CURLcode error = CURLE_OK;
+    switch (Perform(handle.get(), &error)) {
+    case HttpResult::Success: return PostOutcome::Answered(std::move(answer));
+    case HttpResult::BadStatus: return PostOutcome::Failed(PostFailure::BadStatus);
+    case HttpResult::TransferFailed: break;
+    }
+    return PostOutcome::Failed(FailureOf(error));
+}
+
+bool StartPost(std::string url, std::string body, KeyValueList headers, TransferSettings settings, PostCompletion done) {
+    return StartThread([url = std::move(url), body = std::move(body), headers = std::move(headers),
+                        settings = std::move(settings), done = std::move(done)] {
+        PostOutcome outcome = PostText(url, body, headers, settings);
+        if (done) done(std::move(outcome));
+    });
 }
 
 }  // namespace vesker

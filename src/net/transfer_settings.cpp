@@ -1,8 +1,5 @@
 #include "net/transfer_settings.h"
 
-#include <cstdlib>
-
-#include "config/config_store.h"
 #include "net/system_proxy.h"
 #include "platform/desktop_proxy.h"
 
@@ -13,36 +10,16 @@ namespace {
 constexpr long kDefaultPostTimeoutSeconds = 30;
 // A download that receives nothing for this long is stalled, when the configuration sets no time.
 constexpr long kDefaultStallSeconds = 10;
-constexpr const char* kLogOn = "1";
 
 }  // namespace
 
-PostSettings ReadPostSettings(const std::string& configPath) {
-    ConfigStore config;
-    config.Load(configPath);
-    PostSettings settings;
-    const long timeout = std::atol(config.GetConnectTimeout().c_str());
+long PostTimeoutSeconds(const TransferSettings& settings) {
     // "0" (or nothing usable) would let a check that is never answered block every later one.
-    settings.timeoutSeconds = timeout > 0 ? timeout : kDefaultPostTimeoutSeconds;
-    settings.caFile = config.GetCaFile();
-    settings.dumpTransfer = config.GetLogSwitch() == kLogOn;
-    return settings;
+    return settings.connectTimeoutSeconds > 0 ? settings.connectTimeoutSeconds : kDefaultPostTimeoutSeconds;
 }
 
-long StallSeconds(const DownloadSettings& settings) {
-    return settings.timeoutSeconds > 0 ? settings.timeoutSeconds : kDefaultStallSeconds;
-}
-
-DownloadSettings ReadDownloadSettings(const std::string& configPath) {
-    ConfigStore config;
-    config.Load(configPath);
-    DownloadSettings settings;
-    if (std::string attempts = config.GetRetryConnectTimes(); !attempts.empty()) settings.attempts = std::atoi(attempts.c_str());
-    if (std::string folder = config.GetDownloadPath(); !folder.empty()) settings.folder = folder;
-    if (std::string timeout = config.GetConnectTimeout(); !timeout.empty()) settings.timeoutSeconds = std::atol(timeout.c_str());
-    settings.caFile = config.GetCaFile();
-    settings.dumpTransfer = config.GetLogSwitch() == kLogOn;
-    return settings;
+long StallSeconds(const TransferSettings& settings) {
+    return settings.connectTimeoutSeconds > 0 ? settings.connectTimeoutSeconds : kDefaultStallSeconds;
 }
 
 std::string ProxyFor(const std::string& url) {

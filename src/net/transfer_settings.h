@@ -6,28 +6,22 @@
 
 namespace vesker {
 
-// Each transfer reads its settings afresh from the configuration file.
-
-struct PostSettings {
-    long timeoutSeconds = 30;  // the whole post: CONNECT_TIMEOUT, or 30 when it is empty, "0" or no number
-    std::string caFile;        // CA_FILE: authorities trusted besides the system's
-    bool dumpTransfer = false; // LOG is "1": libcurl's account of the transfer is traced
+// What the configuration tells every transfer, as a plain value: the caller reads it once (the
+// updater at its start) and hands it to each transfer it starts. net never reads a file for it.
+struct TransferSettings {
+    long connectTimeoutSeconds = 0;  // CONNECT_TIMEOUT as a number (0 when empty or none)
+    int attempts = 60;               // a download's attempts: RETRY_CONNECT_TIMES, 60 when not set
+    std::string caFile;              // CA_FILE: authorities trusted besides the system's
+    bool dumpTransfer = false;       // LOG is "1": libcurl's account of each transfer is traced
 };
-PostSettings ReadPostSettings(const std::string& configPath);
 
-struct DownloadSettings {
-    int attempts = 60;                     // RETRY_CONNECT_TIMES, or 60 when empty
-    std::string folder = "./download";     // downloadPath, or "./download" when empty
-    long timeoutSeconds = 0;               // CONNECT_TIMEOUT, or 0 (no limit) when empty:
-                                           // the connection phase and the stall limit
-    std::string caFile;                    // CA_FILE: authorities trusted besides the system's
-    bool dumpTransfer = false;             // LOG is "1": libcurl's account of the transfer is traced
-};
-DownloadSettings ReadDownloadSettings(const std::string& configPath);
+// A post ends after this many seconds as a whole: the connect time-out when it is above 0, else
+// 30, so a check that is never answered cannot hold later ones back.
+long PostTimeoutSeconds(const TransferSettings& settings);
 
-// A download ends its attempt once no byte came for this many seconds: CONNECT_TIMEOUT, or 10
-// when it sets no limit. A slow transfer that keeps moving is never cut.
-long StallSeconds(const DownloadSettings& settings);
+// A download ends its attempt once no byte came for this many seconds: the connect time-out, or
+// 10 when it sets no limit. A slow transfer that keeps moving is never cut.
+long StallSeconds(const TransferSettings& settings);
 
 // The proxy for a transfer to `url`; empty when the transfer goes direct. When the registry
 // file's proxy is on (ProxyEnable with a ProxyServer), it alone decides: its server for the URL's

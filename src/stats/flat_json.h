@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "net/post_job.h"
+#include "net/post_transfer.h"
 
 namespace vesker {
 

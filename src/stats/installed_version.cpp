@@ -1,6 +1,5 @@
 #include "stats/installed_version.h"
 
-#include "config/config_store.h"
 #include "config/suite_version.h"
 
 namespace vesker {
@@ -9,20 +8,12 @@ namespace {
 
 constexpr const char* kUnknownVersion = "Win 0.0.0.000";
 
-std::string ConfiguredSoftVersion(const std::string& configPath) {
-    ConfigStore config;
-    config.Load(configPath);
-    std::string version;
-    config.GetSoftVersion(version);
-    return version;
-}
-
 }  // namespace
 
-std::string ResolveInstalledVersion(const std::string& updaterFolder) {
+std::string ResolveInstalledVersion(const std::string& updaterFolder, const std::string& configuredSoftVersion) {
     std::string version;
     ReadSuiteVersion(updaterFolder + "../Configuration.ver", version);
-    if (version.empty()) version = ConfiguredSoftVersion(updaterFolder + "config/config.xml");
+    if (version.empty()) version = configuredSoftVersion;
     return version.empty() ? kUnknownVersion : version;
 }
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "net/post_job.h"
+#include "net/post_transfer.h"
 
 namespace vesker {
 

@@ -1,6 +1,6 @@
 #include "stats/post_json_async.h"
 
-#include "net/http_client.h"
+#include "net/post_transfer.h"
 #include "platform/trace.h"
 #include "util/bounded_task_queue.h"
 
@@ -15,13 +15,14 @@ constexpr std::size_t kMostWaitingPosts = 32;
 
 }  // namespace
 
-JsonPoster JsonPosterFor(std::shared_ptr<HttpClient> client) {
+JsonPoster JsonPosterFor(TransferSettings settings) {
     auto queue = std::make_shared<BoundedTaskQueue>(kPostWorkers, kMostWaitingPosts);
-    return [client = std::move(client), queue](const std::string& url, const KeyValueList& headers,
-                                               const std::string& body) {
+    return [settings = std::move(settings), queue](const std::string& url, const KeyValueList& headers,
+                                                   const std::string& body) {
         if (url.empty() || body.empty()) return false;
-        PostJob job{url, headers, body, client};
-        switch (queue->Push([job = std::move(job)]() mutable { RunJsonPost(std::move(job)); })) {
+        switch (queue->Push([url, headers, body, settings] {
+            if (!PostText(url, body, headers, settings).answer) platform::Trace("#Dudu#Post Data Error");
+        })) {
         case QueuedTask::Queued:
             return true;
         case QueuedTask::QueuedDroppingOldest:

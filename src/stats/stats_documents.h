@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "net/post_job.h"
+#include "net/post_transfer.h"
 #include "stats/device_info.h"
 
 namespace vesker {

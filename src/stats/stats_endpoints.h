@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/post_job.h"
+#include "net/post_transfer.h"
 
 namespace vesker {
 

@@ -7,7 +7,7 @@
 namespace vesker {
 
 // What the statistics documents read besides the system probes: the clock and the
-// updater's folder (which locates the suite's version file and config/config.xml).
+// updater's folder (which locates the suite's version file).
 struct StatsEnvironment {
     std::function<std::int64_t()> secondsSinceEpoch;  // UTC
     std::function<std::wstring()> updaterFolder;      // ends with "/"

@@ -9,7 +9,8 @@
 
 namespace vesker {
 
-StatsReporter::StatsReporter(JsonPoster poster) : poster_(std::move(poster)) {}
+StatsReporter::StatsReporter(JsonPoster poster, std::string configuredSoftVersion)
+    : poster_(std::move(poster)), configuredSoftVersion_(std::move(configuredSoftVersion)) {}
 
 void StatsReporter::SendLaunchStats(DeviceInfo info) const {
     std::int64_t now = CurrentStatsEnvironment().secondsSinceEpoch();
@@ -22,7 +23,7 @@ void StatsReporter::SendSalesStats(DeviceInfo info) const {
 
 void StatsReporter::SendUpdateTrafficStats(DeviceInfo info) const {
     std::string updaterFolder = WideToAnsi(CurrentStatsEnvironment().updaterFolder());
-    PostDocument(UpdateTrafficEndpoint(), BuildFlatJson(UpdateTrafficFields(info, ResolveInstalledVersion(updaterFolder))));
+    PostDocument(UpdateTrafficEndpoint(), BuildFlatJson(UpdateTrafficFields(info, ResolveInstalledVersion(updaterFolder, configuredSoftVersion_))));
 }
 
 void StatsReporter::SendHabitStats(std::string payload) const { PostDocument(HabitEndpoint(), MakeValidUtf8(payload)); }

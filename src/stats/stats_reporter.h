@@ -14,7 +14,8 @@ struct StatsEndpoint;
 // sends nothing. Safe to use from several threads at once.
 class StatsReporter {
 public:
-    explicit StatsReporter(JsonPoster poster);
+    // `configuredSoftVersion` is config.xml's "softversion", for the update-traffic document.
+    explicit StatsReporter(JsonPoster poster, std::string configuredSoftVersion = {});
 
     void SendLaunchStats(DeviceInfo info) const;
     void SendSalesStats(DeviceInfo info) const;
@@ -27,6 +28,7 @@ private:
     void PostDocument(const StatsEndpoint& endpoint, const std::string& body) const;
 
     JsonPoster poster_;
+    std::string configuredSoftVersion_;
 };
 
 }  // namespace vesker

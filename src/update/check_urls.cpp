@@ -1,15 +1,10 @@
 #include "update/check_urls.h"
 
-#include "config/config_store.h"
 #include "net/system_proxy.h"
 
 namespace vesker {
 
-std::vector<std::string> BuildUrlList(const std::string& configPath) {
-    ConfigStore config;
-    config.Load(configPath);
-    std::string defaultUrl = config.GetDefUrl();
-    std::string url = config.GetUrl();
+std::vector<std::string> BuildUrlList(const std::string& url, const std::string& defaultUrl) {
     std::string proxy;
     bool inUse = false;
     bool makersProxy = GetSystemProxy(defaultUrl, proxy, inUse) && proxy.find("kvo") != std::string::npos;

@@ -3,35 +3,48 @@
 #include <mutex>
 
 #include "platform/trace.h"
+#include "update/page_names.h"
+#include "util/folders.h"
 
 namespace vesker {
 
-// Where the client's status reports go: past the check's fail-over, as events, into the sink.
+namespace {
+
+UpdateEvent EventOf(DownloadEnd end) {
+    switch (end) {
+    case DownloadEnd::Done: return DownloadDone{};
+    case DownloadEnd::NoDisk: return Failure{FailureReason::NoDisk};
+    case DownloadEnd::Failed:
+    case DownloadEnd::Refused:
+    case DownloadEnd::Untrusted: break;
+    }
+    return Failure{FailureReason::Download};
+}
+
+}  // namespace
+
+// Where the transfers' outcomes go: into the sink set last, if any.
 struct HttpTransport::Reports {
-    std::shared_ptr<UpdateCheck> check;
     std::mutex mutex;  // guards sink
     UpdateEventSink sink;
 
-    void Receive(int code, const void* data) {
-        if (check->Consume(code, data)) return;
-        std::optional<UpdateEvent> event = EventFromStatus(code, data);
-        if (!event) return;
+    void Deliver(UpdateEvent event) {
         UpdateEventSink target;
         {
             std::lock_guard lock(mutex);
             target = sink;
         }
-        if (target) target(std::move(*event));
+        if (target) target(std::move(event));
     }
 };
 
-HttpTransport::HttpTransport(const UpdaterFolders& folders)
-    : client_(HttpClient::Create(folders.program)),
-      check_(std::make_shared<UpdateCheck>(client_, folders)),
-      reports_(std::make_shared<Reports>()) {
-    client_->Init(folders.program);
-    reports_->check = check_;
-    client_->SetStatusCallback([reports = reports_](int code, const void* data) { reports->Receive(code, data); });
+HttpTransport::HttpTransport(const UpdaterFolders& folders, const UpdaterSettings& settings, TransferSeams seams)
+    : reports_(std::make_shared<Reports>()),
+      check_(UpdateCheck::Create(settings, folders.installed,
+                                 [reports = reports_](UpdateEvent event) { reports->Deliver(std::move(event)); })),
+      transfer_(settings.transfer),
+      seams_(std::move(seams)) {
+    if (transfer_.dumpTransfer) MakeFolder("./log");
 }
 
 HttpTransport::~HttpTransport() { ShutDown(); }
@@ -46,12 +59,16 @@ void HttpTransport::StartCheck() {
 }
 
 bool HttpTransport::StartDownload(const std::string& url, const std::string& targetPath) {
-    return client_->Download(url, targetPath);
+    DownloadReports reports{
+        [reports = reports_](int percent) { reports->Deliver(DownloadProgress{percent}); },
+        [reports = reports_](DownloadEnd end) { reports->Deliver(EventOf(end)); },
+    };
+    return vesker::StartDownload({url, targetPath}, transfer_, seams_, std::move(reports), stopping_);
 }
 
 void HttpTransport::ShutDown() {
     SetEventSink(nullptr);
-    client_->Shutdown();
+    *stopping_ = true;
 }
 
 }  // namespace vesker

@@ -1,20 +1,27 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
-#include "net/http_client.h"
+#include "net/download_transfer.h"
 #include "update/update_check.h"
+#include "update/updater_folders.h"
+#include "update/updater_settings.h"
 #include "update/workflow_transport.h"
 
 namespace vesker {
 
-// The workflow's transport over the one HTTP client: check posts with fail-over between the
-// check URLs, and the package download.
+// The workflow's transport over net's transfers: the check (UpdateCheck, with its fail-over
+// between the check URLs) and the package download, whose typed end it turns into the
+// workflow's events: DownloadDone, or Failure "nodisk" (no room) or "download" (anything else).
+// Each transfer reports from its own worker thread into the sink given last.
 class HttpTransport : public WorkflowTransport {
 public:
-    // Settings are read from the program folder, the check's profile from the installed one.
-    explicit HttpTransport(const UpdaterFolders& folders);
+    // The check's request is built from the installed folder's profile; the settings are the
+    // ones the updater read at its start. With the LOG switch on, "./log" is made.
+    HttpTransport(const UpdaterFolders& folders, const UpdaterSettings& settings,
+                  TransferSeams seams = TransferSeams::System());
     ~HttpTransport() override;
 
     void SetEventSink(UpdateEventSink sink) override;
@@ -22,16 +29,15 @@ public:
     bool StartDownload(const std::string& url, const std::string& targetPath) override;
     void ShutDown() override;
 
-    // The client, for the statistics posts.
-    const std::shared_ptr<HttpClient>& Client() const { return client_; }
-
 private:
     struct Reports;
 
-    std::shared_ptr<HttpClient> client_;
-    std::shared_ptr<UpdateCheck> check_;
-    // Shared with the client's worker threads, which may outlive the transport.
+    // Shared with the worker threads, which may outlive the transport.
     std::shared_ptr<Reports> reports_;
+    std::shared_ptr<UpdateCheck> check_;
+    const TransferSettings transfer_;
+    const TransferSeams seams_;
+    const std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace vesker

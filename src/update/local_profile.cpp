@@ -40,12 +40,8 @@ void FillIfMissing(ConfigStore& store, Getter get, Setter set, Make make) {
     if (!Has(store, get)) (store.*set)(make());
 }
 
-// The configuration store's text for the key, or the fallback when it is empty or missing.
-std::string ConfiguredOr(const ConfigStore& configStore, Getter get, const char* fallback) {
-    std::string value;
-    (configStore.*get)(value);
-    return value.empty() ? fallback : value;
-}
+// The configured text, or the fallback when it is empty or missing.
+std::string ConfiguredOr(const std::string& value, const char* fallback) { return value.empty() ? fallback : value; }
 
 std::string ChooseSoftVersion(const ConfigStore& localProfile, const std::string& updaterFolder) {
     std::string version;
@@ -67,7 +63,7 @@ void KeepUnreadableProfileAside(const std::string& path) {
 
 }  // namespace
 
-void RefreshLocalProfile(ConfigStore& localProfile, const std::string& path, const ConfigStore* configStore,
+void RefreshLocalProfile(ConfigStore& localProfile, const std::string& path, const UpdaterSettings* settings,
                          const std::wstring& updaterFolder) {
     // Open or start afresh. A file that is there but cannot be parsed starts again from
     //    the empty document too, so that the keys below can be set and saved; the file itself
@@ -89,11 +85,11 @@ void RefreshLocalProfile(ConfigStore& localProfile, const std::string& path, con
     FillIfMissing(localProfile, &ConfigStore::GetSysLan, &ConfigStore::SetSysLan, GetSystemLanguage);
     FillIfMissing(localProfile, &ConfigStore::GetCkSet, &ConfigStore::SetCkSet, [] { return std::string("1"); });
     // branch and device come from the configuration, when there is one.
-    if (configStore != nullptr) {
+    if (settings != nullptr) {
         FillIfMissing(localProfile, &ConfigStore::GetBranch, &ConfigStore::SetBranch,
-                      [&] { return ConfiguredOr(*configStore, &ConfigStore::GetBranch, kDefaultBranch); });
+                      [&] { return ConfiguredOr(settings->branch, kDefaultBranch); });
         FillIfMissing(localProfile, &ConfigStore::GetDevice, &ConfigStore::SetDevice,
-                      [&] { return ConfiguredOr(*configStore, &ConfigStore::GetDevice, kDefaultDevice); });
+                      [&] { return ConfiguredOr(settings->device, kDefaultDevice); });
     }
     FillIfMissing(localProfile, &ConfigStore::GetDifferSetter, &ConfigStore::SetDifferSetter,
                   [] { return std::string(kDefaultDifferSetter); });

@@ -34,8 +34,8 @@ bool IsKind(const fs::path& path, fs::file_type kind) {
 }  // namespace
 
 PackagePaths::PackagePaths(std::string programFolder, const std::string& installedFolder,
-                           const ConfigStore* configStore, const ConfigStore* localProfile) {
-    std::string configured = configStore ? configStore->GetDownloadPath() : std::string();
+                           const UpdaterSettings* settings, const ConfigStore* localProfile) {
+    std::string configured = settings ? settings->downloadPath : std::string();
     if (configured.empty()) configured = kDefaultDownloadFolder;
     downloadFolder_ = ResolvedFolder(configured, installedFolder);
     // The setter path has no separator of its own before `differSetter`, which begins with one.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/config_store.h"
+#include "update/updater_settings.h"
 
 namespace vesker {
 
@@ -16,8 +17,8 @@ namespace vesker {
 // and runs the setter from there, never from the folder that the setter replaces.
 class PackagePaths {
 public:
-    // Both folders end with "/"; either store may be null.
-    PackagePaths(std::string programFolder, const std::string& installedFolder, const ConfigStore* configStore,
+    // Both folders end with "/"; the settings and the profile may be null.
+    PackagePaths(std::string programFolder, const std::string& installedFolder, const UpdaterSettings* settings,
                  const ConfigStore* localProfile);
 
     // Without a trailing "/".

@@ -1,62 +1,66 @@
 #include "update/update_check.h"
 
-#include <cstring>
-
 #include "update/check_urls.h"
+#include "update/page_names.h"
 #include "update/update_protocol.h"
 #include "util/text_codec.h"
 
 namespace vesker {
 
-namespace {
-
-bool IsPostFailure(int code, const void* data) {
-    return code == kTransferFailure && data != nullptr && std::strcmp(static_cast<const char*>(data), kFailurePost) == 0;
+std::shared_ptr<UpdateCheck> UpdateCheck::Create(const UpdaterSettings& settings, std::wstring installedFolder,
+                                                 UpdateEventSink report) {
+    return std::shared_ptr<UpdateCheck>(new UpdateCheck(settings, std::move(installedFolder), std::move(report)));
 }
 
-}  // namespace
-
-UpdateCheck::UpdateCheck(std::shared_ptr<HttpClient> client, UpdaterFolders folders)
-    : client_(std::move(client)), folders_(std::move(folders)) {}
+UpdateCheck::UpdateCheck(const UpdaterSettings& settings, std::wstring installedFolder, UpdateEventSink report)
+    : url_(settings.url),
+      defaultUrl_(settings.defaultUrl),
+      transfer_(settings.transfer),
+      installedFolder_(std::move(installedFolder)),
+      report_(std::move(report)) {}
 
 bool UpdateCheck::Start() {
     if (underWay_.exchange(true)) return false;
-    std::vector<std::string> urls = BuildUrlList(WideToAnsi(folders_.program) + "config/config.xml");
+    std::vector<std::string> urls = BuildUrlList(url_, defaultUrl_);
     {
         std::lock_guard lock(mutex_);
         candidateUrls_ = std::move(urls);
     }
-    if (!PostNextCandidate()) client_->HandleEvent(kTransferFailure, kFailurePost);
+    PostNext();
     return true;
 }
 
-bool UpdateCheck::Consume(int code, const void* data) {
-    if (IsPostFailure(code, data) && underWay_ && PostNextCandidate()) return true;
-    if (code == kCheckResponse || IsPostFailure(code, data)) End();
-    return false;
-}
-
-// Takes URLs out of the list and posts a request built afresh to each until one post starts;
-// false once none is left. A post that cannot start (no thread for it) reports nothing.
-bool UpdateCheck::PostNextCandidate() {
+void UpdateCheck::PostNext() {
     for (;;) {
         std::string url;
         {
             std::lock_guard lock(mutex_);
-            if (candidateUrls_.empty()) return false;
+            if (candidateUrls_.empty()) break;
             url = candidateUrls_.front();
             candidateUrls_.erase(candidateUrls_.begin());
         }
         std::string request;
-        UpdateProtocol(folders_.installed).BuildCheckRequest(request);
-        if (client_->StartPost(url, request)) return true;
+        UpdateProtocol(installedFolder_).BuildCheckRequest(request);
+        // A post that cannot start (no thread for it) reports nothing: the next URL is tried.
+        if (StartPost(url, request, {}, transfer_,
+                      [self = shared_from_this()](PostOutcome outcome) { self->OnPosted(std::move(outcome)); }))
+            return;
     }
+    Finish(Failure{FailureReason::Post});
 }
 
-void UpdateCheck::End() {
-    std::lock_guard lock(mutex_);
-    candidateUrls_.clear();
+void UpdateCheck::OnPosted(PostOutcome outcome) {
+    if (outcome.answer) Finish(CheckResponse{Utf8ToAnsi(*outcome.answer)});
+    else PostNext();
+}
+
+void UpdateCheck::Finish(UpdateEvent outcome) {
+    {
+        std::lock_guard lock(mutex_);
+        candidateUrls_.clear();
+    }
     underWay_ = false;
+    if (report_) report_(std::move(outcome));
 }
 
 }  // namespace vesker

@@ -6,35 +6,44 @@
 #include <string>
 #include <vector>
 
-#include "net/http_client.h"
-#include "update/updater_folders.h"
+#include "net/post_transfer.h"
+#include "update/update_events.h"
+#include "update/updater_settings.h"
 
 namespace vesker {
 
-// The update check: a `clientinfo` request built afresh from the local profile is posted to
-// the check URLs in turn (BuildUrlList) until one answers. The client's status reports pass
-// through Consume first, so a failed post moves on to the next URL unseen.
-class UpdateCheck {
+// The update check: a `clientinfo` request built afresh from the installed folder's local
+// profile is posted to the check URLs in turn (BuildUrlList) until one answers. The check walks
+// its URL list in its own post completions: a failed post moves on to the next URL unseen, and
+// the check reports one outcome, CheckResponse (the answer in the locale's character set) or
+// Failure "post" once no URL is left, to its report function. Posts hold the check alive.
+class UpdateCheck : public std::enable_shared_from_this<UpdateCheck> {
 public:
-    // The check URLs come from the program folder's config/config.xml, the request from the
-    // installed folder's local profile and suite version.
-    UpdateCheck(std::shared_ptr<HttpClient> client, UpdaterFolders folders);
+    // `report` is called from the answering post's worker thread, or from Start's caller when
+    // no post could be started at all (no thread for any of them).
+    static std::shared_ptr<UpdateCheck> Create(const UpdaterSettings& settings, std::wstring installedFolder,
+                                               UpdateEventSink report);
+    UpdateCheck(const UpdateCheck&) = delete;
+    UpdateCheck& operator=(const UpdateCheck&) = delete;
 
-    // Posts to the first URL and returns at once; the check ends with the client's
-    // kCheckResponse or one kTransferFailure "post", also when no post could be started (no
-    // thread for it). A check asked for while one is under way is not started again (false).
+    // Posts to the first URL and returns at once. A check asked for while one is under way is
+    // not started again (false).
     bool Start();
 
-    // Takes a status report of the client: true when it was a failed post that moved on to
-    // the next URL (the report goes no further); false for anything to pass on.
-    bool Consume(int code, const void* data);
-
 private:
-    bool PostNextCandidate();
-    void End();
+    UpdateCheck(const UpdaterSettings& settings, std::wstring installedFolder, UpdateEventSink report);
 
-    const std::shared_ptr<HttpClient> client_;
-    const UpdaterFolders folders_;
+    // Posts a request built afresh to the next URLs until one post starts; when none is left,
+    // the check ends with Failure "post".
+    void PostNext();
+    void OnPosted(PostOutcome outcome);
+    void Finish(UpdateEvent outcome);
+
+    const std::string url_;
+    const std::string defaultUrl_;
+    const TransferSettings transfer_;
+    const std::wstring installedFolder_;
+    const UpdateEventSink report_;
     std::atomic<bool> underWay_{false};
     std::mutex mutex_;  // guards candidateUrls_
     std::vector<std::string> candidateUrls_;

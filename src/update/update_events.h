@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <variant>
 
@@ -36,11 +35,5 @@ using UpdateEvent =
 
 // Takes an event from any thread and hands it to the workflow on the main loop.
 using UpdateEventSink = std::function<void(UpdateEvent)>;
-
-// The HTTP client's status report as an event: a percentage (`const int*`) for code 0, the
-// answer's text for code 1, the reason for code 7 (from its text: "post", "nodisk", any other
-// a failed download), nothing for code 2. The statistics
-// posts' answers (code 5) and any other code give no event.
-std::optional<UpdateEvent> EventFromStatus(int code, const void* data);
 
 }  // namespace vesker

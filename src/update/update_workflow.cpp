@@ -51,11 +51,12 @@ UpdateEventSink WorkflowHandle::Sink() const {
 }
 
 UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport,
-                               std::unique_ptr<CopyRelauncher> relauncher, UpdaterFolders folders)
+                               std::unique_ptr<CopyRelauncher> relauncher, UpdaterFolders folders, UpdaterSettings settings)
     : view_(view),
       transport_(std::move(transport)),
       relauncher_(std::move(relauncher)),
       folders_(std::move(folders)),
+      settings_(std::move(settings)),
       runLock_(folders_.RunLockFile()) {
     transport_->SetEventSink(Handle().Sink());
 }
@@ -66,12 +67,11 @@ bool UpdateWorkflow::Start(bool foreground) {
     launchedWithArgument_ = foreground;
     // Not even the profile is touched while another run acts on an offer.
     if (LeavesTheOfferToAnotherRun(foreground)) return false;
-    configStore_ = std::make_unique<ConfigStore>();
-    configStore_->Load(WideToAnsi(folders_.program) + "config/config.xml");
-    vendorKeys_ = ReadVendorKeys(*configStore_);
+    config_ = &settings_;
+    vendorKeys_ = settings_.vendorKeys;
     // A copy in the temporary folder keeps the user's choices in the installed updater's profile.
     localProfilePath_ = WideToAnsi(folders_.installed) + "config/local.xml";
-    RefreshLocalProfile(localProfile_, localProfilePath_, configStore_.get(), folders_.installed);
+    RefreshLocalProfile(localProfile_, localProfilePath_, config_, folders_.installed);
 
     if (foreground) view_.ShowPage(route::kLoading);
     StartTimer(kCheckTimer);
@@ -139,7 +139,7 @@ UpdateMode UpdateWorkflow::Mode() const {
 }
 
 PackagePaths UpdateWorkflow::Paths() const {
-    return PackagePaths(WideToAnsi(folders_.program), WideToAnsi(folders_.installed), configStore_.get(),
+    return PackagePaths(WideToAnsi(folders_.program), WideToAnsi(folders_.installed), config_,
                         &localProfile_);
 }
 

@@ -15,6 +15,7 @@
 #include "update/update_events.h"
 #include "update/update_mode.h"
 #include "update/updater_folders.h"
+#include "update/updater_settings.h"
 #include "update/vendor_keys.h"
 #include "update/workflow_transport.h"
 #include "update/workflow_view.h"
@@ -75,14 +76,15 @@ private:
 // it leaves that run alone (never ends it, never touches its folders) and ends.
 class UpdateWorkflow {
 public:
-    // The program folder holds config/config.xml; the installed folder the user's profile.
+    // `settings` are config/config.xml's, read at the updater's start; the installed folder holds
+    // the user's profile.
     UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTransport> transport,
-                   std::unique_ptr<CopyRelauncher> relauncher, UpdaterFolders folders);
+                   std::unique_ptr<CopyRelauncher> relauncher, UpdaterFolders folders, UpdaterSettings settings);
     ~UpdateWorkflow();
     UpdateWorkflow(const UpdateWorkflow&) = delete;
     UpdateWorkflow& operator=(const UpdateWorkflow&) = delete;
 
-    // Loads config/config.xml, refreshes config/local.xml, shows the loading page in the
+    // Takes the settings in, refreshes config/local.xml, shows the loading page in the
     // foreground (a person asked) and arms the check timer. False, with nothing loaded or
     // written, when another run acts on an offer: this run has ended (LeavesTheOfferToAnotherRun).
     bool Start(bool foreground);
@@ -169,7 +171,8 @@ private:
     const UpdaterFolders folders_;
     std::string localProfilePath_;
     ConfigStore localProfile_;
-    std::unique_ptr<ConfigStore> configStore_;
+    const UpdaterSettings settings_;
+    const UpdaterSettings* config_ = nullptr;  // the settings once Start took them in
     bool launchedWithArgument_ = false;
 
     // The stage: reads as a WorkflowStage; each assignment goes through FollowStage.
@@ -191,7 +194,7 @@ private:
     std::optional<Offer> offer_;
     std::string packageFile_;    // the package of the offer, once its download started
     bool resumedDownload_ = false;  // the download went on from bytes already on disk
-    VendorKeys vendorKeys_;      // from config.xml: with any, only signed offers are installed
+    VendorKeys vendorKeys_;      // from the settings: with any, only signed offers are installed
     std::optional<signing::OfferStatement> statement_;  // the offer's statement, once it held
     std::optional<vesker::InfoReason> infoReason_;  // what the info page shows
     bool manualRequestPending_ = false;  // the suite's user asked for the check under way

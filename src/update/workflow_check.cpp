@@ -64,7 +64,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
     if (LeavesTheOfferToAnotherRun(askedFor)) return;
     if (!OfferIsVouchedFor(*offer)) return;
     offer_ = std::move(offer);
-    const bool mayShowHere = (configStore_ && configStore_->GetMot() == "1") || IsRunningFromTemp(folders_.program);
+    const bool mayShowHere = (config_ && config_->quickCheck) || IsRunningFromTemp(folders_.program);
     // When no copy can take the offer over, it is shown here: it is never lost. No copy is made
     // while another run acts on an offer (it was left alone above).
     if (!mayShowHere && RelaunchFromTemp(askedFor)) return;
@@ -109,7 +109,7 @@ void UpdateWorkflow::RecordOfferShown() {
 }
 
 bool UpdateWorkflow::RelaunchFromTemp(bool foreground) {
-    if (!configStore_) return false;
+    if (!config_) return false;
     const PackagePaths paths = Paths();
     const std::wstring copyFolder = relauncher_->MakeCopy(paths.DownloadFolder(), PackageToResume(paths));
     if (copyFolder.empty() || !relauncher_->StartCopy(copyFolder, foreground)) return false;

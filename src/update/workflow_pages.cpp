@@ -37,7 +37,7 @@ void UpdateWorkflow::OnUpdateChosen() {
 void UpdateWorkflow::OnDetailsChosen() {
     if (launchedWithArgument_ && !IsSuiteInstalled()) {
         // The stand-alone setup has no details page of its own: the browser shows them.
-        view_.OpenInBrowser(configStore_ ? configStore_->GetUrlDetail() : std::string());
+        view_.OpenInBrowser(config_ ? config_->urlDetail : std::string());
     } else {
         view_.ShowPage(route::kDetail);
     }

@@ -24,7 +24,7 @@ unsigned UpdateWorkflow::StartTimer(unsigned id) {
             period = kQuickCheckPeriodMs;
         } else {
             period = kTimedCheckPeriodMs;
-            if (configStore_ && configStore_->GetMot() == "1") period = kQuickCheckPeriodMs;
+            if (config_ && config_->quickCheck) period = kQuickCheckPeriodMs;
         }
     } else if (id == kUnpackTimer) {
         period = kUnpackStepPeriodMs;

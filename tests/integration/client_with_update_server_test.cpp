@@ -1,6 +1,9 @@
 #include <glib.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,18 +54,23 @@ struct OfferingServer {
     ServerProcess server;
 };
 
-// The answer of one update check over the fixture's started client.
-std::string CheckAnswer(ClientFixture& fixture, HttpClient&) {
-    UpdateCheck check(fixture.SharedClient(), UpdaterFolders::For(fixture.UpdaterFolder()));
-    fixture.SharedClient()->SetStatusCallback([&check, &fixture](int code, const void* data) {
-        if (!check.Consume(code, data)) fixture.recorder.Record(code, data);
-    });
-    check.Start();
-    EXPECT_TRUE(fixture.recorder.WaitForOutcomes());
-    auto outcomes = fixture.recorder.Outcomes();
-    EXPECT_EQ(outcomes.back().code, kCheckResponse);
-    fixture.SharedClient()->SetStatusCallback(fixture.recorder.Callback());
-    return outcomes.back().text;
+// The answer of one update check on the settings of the fixture's configuration.
+std::string CheckAnswer(ClientFixture& fixture) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<UpdateEvent> outcome;
+    auto check = UpdateCheck::Create(LoadUpdaterSettings(fixture.UpdaterFolder()), fixture.UpdaterFolder(),
+                                     [&](UpdateEvent event) {
+                                         std::lock_guard lock(mutex);
+                                         outcome = std::move(event);
+                                         changed.notify_all();
+                                     });
+    check->Start();
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return outcome.has_value(); }));
+    const auto* response = outcome ? std::get_if<CheckResponse>(&*outcome) : nullptr;
+    EXPECT_NE(response, nullptr);
+    return response ? response->answer : std::string();
 }
 
 TEST(ClientWithUpdateServer, AnOlderSuiteGetsTheOfferAndLoadsThePackageWhole) {
@@ -71,9 +79,7 @@ TEST(ClientWithUpdateServer, AnOlderSuiteGetsTheOfferAndLoadsThePackageWhole) {
         ClientFixture fixture;
         OfferingServer offering(fixture);
         fixture.WriteLocalProfile("5.0.9");
-        HttpClient& client = fixture.StartClient();
-
-        std::string answer = CheckAnswer(fixture, client);
+        std::string answer = CheckAnswer(fixture);
         UpdateProtocol protocol(fixture.UpdaterFolder());
         ASSERT_TRUE(protocol.HasNewVersion(answer)) << answer;
         UpdateInfo offer;
@@ -87,9 +93,9 @@ TEST(ClientWithUpdateServer, AnOlderSuiteGetsTheOfferAndLoadsThePackageWhole) {
             std::filesystem::create_directory(fixture.Path("download"));
             WriteTextFile(target, offering.package.substr(0, 500));
         }
-        ASSERT_TRUE(client.Download(offer.Get("FilePath") + "/" + offer.Get("FileName"), target));
-        ASSERT_TRUE(fixture.recorder.WaitForOutcomes(2));
-        EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+        ASSERT_TRUE(fixture.Download(offer.Get("FilePath") + "/" + offer.Get("FileName"), target));
+        ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1));
+        EXPECT_EQ(fixture.recorder.Outcomes().back().end, DownloadEnd::Done);
         EXPECT_EQ(Md5Of(ReadTextFile(target)), offer.Get("MD5"));
     }
 }
@@ -100,7 +106,7 @@ TEST(ClientWithUpdateServer, AnUpToDateSuiteIsToldSo) {
         ClientFixture fixture;
         OfferingServer offering(fixture);
         fixture.WriteLocalProfile(installed);
-        std::string answer = CheckAnswer(fixture, fixture.StartClient());
+        std::string answer = CheckAnswer(fixture);
         EXPECT_NE(answer.find("<ErrMsg>no Version</ErrMsg>"), std::string::npos) << answer;
         EXPECT_FALSE(UpdateProtocol(fixture.UpdaterFolder()).HasNewVersion(answer));
     }
@@ -109,15 +115,10 @@ TEST(ClientWithUpdateServer, AnUpToDateSuiteIsToldSo) {
 TEST(ClientWithUpdateServer, AStatisticsPostIsAnsweredAndRecorded) {
     ClientFixture fixture;
     OfferingServer offering(fixture);
-    HttpClient& client = fixture.StartClient();
-    RunJsonPost(PostJob{offering.server.BaseUrl() + std::string(kSalesStatsPath),
-                        {{"Content-Type", "application/json"}},
-                        "{\"imei\":\"35\"}",
-                        client.shared_from_this()});
+    const PostOutcome outcome = PostText(offering.server.BaseUrl() + std::string(kSalesStatsPath), "{\"imei\":\"35\"}",
+                                         {{"Content-Type", "application/json"}}, fixture.settings);
 
-    auto outcomes = fixture.recorder.Outcomes();
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].code, kJsonPostDone);
+    EXPECT_TRUE(outcome.answer);
     std::string log = offering.server.Output();
     EXPECT_NE(log.find("/veskerservice/sales"), std::string::npos) << log;
     EXPECT_NE(log.find("{\\\"imei\\\":\\\"35\\\"}"), std::string::npos) << log;

@@ -1,8 +1,8 @@
 // The user's proxy settings as the real client follows them: a real HTTP proxy (tinyproxy) on
-// 127.0.0.1 beside a local service standing for the update server, and a check post from the
-// HttpClient for each registry case and each proxy environment. A request that went through the
-// proxy carries its Via header at the service and is named in the proxy's log. The client's
-// account of its transfers (the LOG switch) is read from standard error.
+// 127.0.0.1 beside a local service standing for the update server, and a check post through
+// net's transfers for each registry case and each proxy environment. A request that went through the
+// proxy carries its Via header at the service and is named in the proxy's log. libcurl's
+// account of the transfers (the LOG switch) is read from standard error.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -197,16 +197,14 @@ TEST(SystemProxyTransfer, CheckPostsGoThroughTheProxyUnlessTheSettingsBypassIt) 
         Tinyproxy proxy(fixture.Path("proxy"));
         ASSERT_TRUE(proxy.Running()) << "tinyproxy did not start:\n" << proxy.Output();
         CheckService service;
-        fixture.WriteConfig(service.Url(), service.Url());
         test::WriteTextFile(fixture.Path("registry.reg"),
                             test::InternetSettingsRegistry(RegistryValues(c.values, proxy.Address())));
 
-        ASSERT_TRUE(fixture.StartClient().StartPost(service.Url(), "<check/>"));
+        ASSERT_TRUE(fixture.Post(service.Url(), "<check/>"));
         ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
         const auto outcomes = fixture.recorder.Outcomes();
         ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_EQ(outcomes[0].code, kCheckResponse) << outcomes[0].text;
-        EXPECT_EQ(outcomes[0].text, kServiceAnswer);
+        EXPECT_EQ(outcomes[0].Answer(), kServiceAnswer);
 
         const auto viaHeaders = service.ViaHeaders();
         ASSERT_EQ(viaHeaders.size(), 1u);
@@ -250,16 +248,15 @@ TEST(SystemProxyTransfer, WithoutTheRegistrysProxyTheEnvironmentsProxyIsFollowed
         for (const auto& [name, value] : c.environment) variables.emplace_back(name, RegistryValues(value, proxy.Address()));
         ProxyEnvironment environment(variables);
         CheckService service;
-        fixture.WriteConfig(service.Url(), service.Url());
         if (c.registryValues != nullptr)
             test::WriteTextFile(fixture.Path("registry.reg"),
                                 test::InternetSettingsRegistry(RegistryValues(c.registryValues, proxy.Address())));
 
-        ASSERT_TRUE(fixture.StartClient().StartPost(service.Url(), "<check/>"));
+        ASSERT_TRUE(fixture.Post(service.Url(), "<check/>"));
         ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
         const auto outcomes = fixture.recorder.Outcomes();
         ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_EQ(outcomes[0].code, kCheckResponse) << outcomes[0].text;
+        EXPECT_TRUE(outcomes[0].Answer());
 
         const auto viaHeaders = service.ViaHeaders();
         ASSERT_EQ(viaHeaders.size(), 1u);
@@ -311,28 +308,28 @@ TEST(SystemProxyTransfer, TheTransfersAccountIsTracedOnlyWhenAskedAndNeverHoldsC
         Tinyproxy proxy(fixture.Path("proxy"), user + " " + password);
         ASSERT_TRUE(proxy.Running()) << "tinyproxy did not start:\n" << proxy.Output();
         CheckService service;
-        fixture.WriteConfig(service.Url(), service.Url(),
-                            std::string("<http RETRY_CONNECT_TIMES=\"1\" LOG=\"") + (logOn ? "1" : "0") + "\"/>");
+        fixture.settings.attempts = 1;
+        fixture.settings.dumpTransfer = logOn;
         test::WriteTextFile(fixture.Path("registry.reg"),
                             test::InternetSettingsRegistry("\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"http://" +
                                                            user + ":" + password + "@" + proxy.Address() + "\"\r\n"));
-        HttpClient& client = fixture.StartClient();
 
         testing::internal::CaptureStderr();
-        const bool posted = client.StartPost(service.Url(), "<check/>") && fixture.recorder.WaitForOutcomes(1);
-        RunJsonPost(PostJob{service.Url("/stats"), {{"Content-Type", "application/json"}, {"Authorization", "k3y-s3cret"},
-                                                    {"Cookie", "id=c00kie-s3cret"}},
-                            "{}", client.shared_from_this()});
-        const bool loaded = client.Download(service.Url("/packages/pkg.zip"), fixture.Path("download/pkg.zip")) &&
-                            fixture.recorder.WaitForOutcomes(3);
+        const bool posted = fixture.Post(service.Url(), "<check/>") && fixture.recorder.WaitForOutcomes(1);
+        const PostOutcome stats = PostText(service.Url("/stats"), "{}",
+                                           {{"Content-Type", "application/json"}, {"Authorization", "k3y-s3cret"},
+                                            {"Cookie", "id=c00kie-s3cret"}},
+                                           fixture.settings);
+        const bool loaded = fixture.Download(service.Url("/packages/pkg.zip"), fixture.Path("download/pkg.zip")) &&
+                            fixture.recorder.WaitForOutcomes(2);
         const std::string trace = testing::internal::GetCapturedStderr();
 
         ASSERT_TRUE(posted && loaded) << trace;
         const auto outcomes = fixture.recorder.Outcomes();
-        ASSERT_EQ(outcomes.size(), 3u);
-        EXPECT_EQ(outcomes[0].code, kCheckResponse) << outcomes[0].text;
-        EXPECT_EQ(outcomes[1].code, kJsonPostDone) << outcomes[1].text;
-        EXPECT_EQ(outcomes[2].code, kDownloadDone) << outcomes[2].text;
+        ASSERT_EQ(outcomes.size(), 2u);
+        EXPECT_TRUE(outcomes[0].Answer());
+        EXPECT_TRUE(stats.answer);
+        EXPECT_EQ(outcomes[1].end, DownloadEnd::Done);
         EXPECT_EQ(CountOf(proxy.Log(), "http://127.0.0.1:"), 3u) << "all three went through the proxy:\n" << proxy.Log();
 
         for (const std::string& secret : secrets) EXPECT_EQ(trace.find(secret), std::string::npos) << secret << "\n" << trace;

@@ -6,11 +6,13 @@
 
 namespace vesker::test {
 
-ClientFixture::ClientFixture() { std::filesystem::create_directory(scratch_ / "config"); }
-
-ClientFixture::~ClientFixture() {
-    if (client_) client_->Shutdown();
+ClientFixture::ClientFixture() : seams(TransferSeams::System()) {
+    seams.pause = [](std::chrono::milliseconds) {};
+    std::filesystem::create_directory(scratch_ / "config");
 }
+
+// Downloads still running stop, and report nothing more into the recorder that goes with the fixture.
+ClientFixture::~ClientFixture() { Shutdown(); }
 
 void ClientFixture::WriteConfig(const std::string& url, const std::string& defaultUrl, const std::string& moreElements) {
     WriteTextFile(scratch_ / "config/config.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?><rootconfig><url>" + url +
@@ -27,14 +29,12 @@ void ClientFixture::WriteLocalProfile(const std::string& softVersion) {
 
 std::wstring ClientFixture::UpdaterFolder() const { return AnsiToWide(scratch_.Path().string() + "/"); }
 
-HttpClient& ClientFixture::StartClient() {
-    client_ = HttpClient::Create(UpdaterFolder());
-    TransferSeams seams = TransferSeams::System();
-    seams.pause = [](std::chrono::milliseconds) {};
-    client_->SetTransferSeams(seams);
-    client_->SetStatusCallback(recorder.Callback());
-    client_->Init(UpdaterFolder());
-    return *client_;
+bool ClientFixture::Download(const std::string& url, const std::string& targetPath) {
+    return StartDownload({url, targetPath}, settings, seams, recorder.ForDownload(), stopping_);
+}
+
+bool ClientFixture::Post(const std::string& url, const std::string& body, KeyValueList headers) {
+    return StartPost(url, body, std::move(headers), settings, recorder.ForPost());
 }
 
 }  // namespace vesker::test

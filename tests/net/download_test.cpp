@@ -10,6 +10,7 @@
 #include "net/client_fixture.h"
 #include "net/local_http_server.h"
 #include "util/text_codec.h"
+#include "util/thread_start.h"
 
 namespace vesker {
 namespace {
@@ -104,7 +105,7 @@ void ExpectFileHolds(const std::string& path, const std::string& expected) {
 std::vector<int> Percentages(const std::vector<RecordedEvent>& events) {
     std::vector<int> percentages;
     for (const RecordedEvent& event : events)
-        if (event.code == kDownloadProgress) percentages.push_back(event.percent);
+        if (event.IsProgress()) percentages.push_back(event.percent);
     return percentages;
 }
 
@@ -112,13 +113,11 @@ TEST(Download, LoadsThePackageReportingRisingProgressThenDone) {
     ClientFixture fixture;
     std::string package = MakePackage(300 * 1024);
     PackageServer server(package, 16 * 1024);
-    fixture.WriteConfig("", "");
-    ASSERT_TRUE(fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip")));
+    ASSERT_TRUE(fixture.Download(server.Url(), fixture.Path("download/package.zip")));
 
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
     auto events = fixture.recorder.Events();
-    EXPECT_EQ(events.back().code, kDownloadDone);
-    EXPECT_EQ(events.back().text, "hello");
+    EXPECT_EQ(events.back().end, DownloadEnd::Done);
     std::vector<int> percentages = Percentages(events);
     ASSERT_GE(percentages.size(), 3u);
     EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
@@ -131,13 +130,12 @@ TEST(Download, ResumesAfterAPartialFileAndCountsItInTheFirstReport) {
     ClientFixture fixture;
     std::string package = MakePackage(1000);
     PackageServer server(package, 50);
-    fixture.WriteConfig("", "");
     std::filesystem::create_directory(fixture.Path("download"));
     WriteTextFile(fixture.Path("download/package.zip"), package.substr(0, 500));
-    fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+    fixture.Download(server.Url(), fixture.Path("download/package.zip"));
 
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
-    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+    EXPECT_EQ(fixture.recorder.Outcomes().back().end, DownloadEnd::Done);
     EXPECT_EQ(server.Ranges(), std::vector<std::string>{"bytes=500-"});
     std::vector<int> percentages = Percentages(fixture.recorder.Events());
     ASSERT_FALSE(percentages.empty());
@@ -160,11 +158,11 @@ TEST(Download, RetriesAfterFailedAttemptsAndEndsWithTheExactPackage) {
         std::string package = MakePackage(256 * 1024);
         PackageServer server(package, 8 * 1024);
         server.Plan(c.faults);
-        fixture.WriteConfig("", "", "<http RETRY_CONNECT_TIMES=\"5\"/>");
-        fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+        fixture.settings.attempts = 5;
+        fixture.Download(server.Url(), fixture.Path("download/package.zip"));
 
         ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
-        EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+        EXPECT_EQ(fixture.recorder.Outcomes().back().end, DownloadEnd::Done);
         ExpectFileHolds(fixture.Path("download/package.zip"), package);
         std::vector<std::string> ranges = server.Ranges();
         ASSERT_EQ(ranges.size(), c.faults.size() + 1);
@@ -182,13 +180,12 @@ TEST(Download, ARangeErrorTheSecondTimeThrowsThePartialFileAway) {
         std::string package = MakePackage(4096);
         PackageServer server(package);
         server.Plan({Fault::IgnoreRange, Fault::IgnoreRange});
-        fixture.WriteConfig("", "");
         std::filesystem::create_directory(fixture.Path(folder));
         WriteTextFile(fixture.Path(folder + "/package.zip"), "stale bytes");
-        fixture.StartClient().Download(server.Url(), fixture.Path(folder + "/package.zip"));
+        fixture.Download(server.Url(), fixture.Path(folder + "/package.zip"));
 
         ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
-        EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+        EXPECT_EQ(fixture.recorder.Outcomes().back().end, DownloadEnd::Done);
         EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"bytes=11-", "bytes=11-", ""}));
         ExpectFileHolds(fixture.Path(folder + "/package.zip"), package);
     }
@@ -197,20 +194,17 @@ TEST(Download, ARangeErrorTheSecondTimeThrowsThePartialFileAway) {
 TEST(Download, TooLittleFreeSpaceStopsAtTheFirstReportAndRemovesTheFolder) {
     ClientFixture fixture;
     PackageServer server(MakePackage(200 * 1024), 8 * 1024);
-    fixture.WriteConfig("", "");
-    HttpClient& client = fixture.StartClient();
     TransferSeams seams = TransferSeams::System();
     seams.pause = [](std::chrono::milliseconds) {};
     seams.freeDiskBytes = [](const std::wstring&) { return std::uint64_t{1000}; };
-    client.SetTransferSeams(seams);
-    client.Download(server.Url(), fixture.Path("download/package.zip"));
+    fixture.seams = seams;
+    fixture.Download(server.Url(), fixture.Path("download/package.zip"));
 
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
     std::this_thread::sleep_for(300ms);
     auto events = fixture.recorder.Events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].code, kTransferFailure);
-    EXPECT_EQ(events[0].text, "nodisk");
+    EXPECT_EQ(events[0].end, DownloadEnd::NoDisk);
     EXPECT_EQ(server.Requests(), 1);
     EXPECT_FALSE(std::filesystem::exists(fixture.Path("download")));
 }
@@ -218,22 +212,21 @@ TEST(Download, TooLittleFreeSpaceStopsAtTheFirstReportAndRemovesTheFolder) {
 TEST(Download, AttemptsRunOutIntoADownloadFailure) {
     const struct {
         const char* name;
-        const char* attempts;
+        int attempts;
         int expectedRequests;
-    } cases[] = {{"no attempt at all", "0", 0}, {"two failing attempts", "2", 2}};
+    } cases[] = {{"no attempt at all", 0, 0}, {"two failing attempts", 2, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClientFixture fixture;
         PackageServer server(MakePackage(1024));
         server.Plan({Fault::ServiceUnavailable, Fault::ServiceUnavailable});
-        fixture.WriteConfig("", "", std::string("<http RETRY_CONNECT_TIMES=\"") + c.attempts + "\"/>");
-        fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+        fixture.settings.attempts = c.attempts;
+        fixture.Download(server.Url(), fixture.Path("download/package.zip"));
 
         ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
         auto outcomes = fixture.recorder.Outcomes();
         ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_EQ(outcomes[0].code, kTransferFailure);
-        EXPECT_EQ(outcomes[0].text, "download");
+        EXPECT_EQ(outcomes[0].end, DownloadEnd::Failed);
         EXPECT_EQ(server.Requests(), c.expectedRequests);
     }
 }
@@ -242,8 +235,7 @@ TEST(Download, PausesHalfASecondBetweenAttempts) {
     ClientFixture fixture;
     PackageServer server(MakePackage(1024));
     server.Plan({Fault::ServiceUnavailable, Fault::ServiceUnavailable});
-    fixture.WriteConfig("", "", "<http RETRY_CONNECT_TIMES=\"3\"/>");
-    HttpClient& client = fixture.StartClient();
+    fixture.settings.attempts = 3;
     std::mutex mutex;
     std::vector<std::chrono::milliseconds> pauses;
     TransferSeams seams = TransferSeams::System();
@@ -251,11 +243,11 @@ TEST(Download, PausesHalfASecondBetweenAttempts) {
         std::lock_guard lock(mutex);
         pauses.push_back(wait);
     };
-    client.SetTransferSeams(seams);
-    client.Download(server.Url(), fixture.Path("download/package.zip"));
+    fixture.seams = seams;
+    fixture.Download(server.Url(), fixture.Path("download/package.zip"));
 
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
-    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+    EXPECT_EQ(fixture.recorder.Outcomes().back().end, DownloadEnd::Done);
     std::lock_guard lock(mutex);
     EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{500ms, 500ms}));
 }
@@ -264,12 +256,10 @@ TEST(Download, ASecondDownloadReportsItsOwnProgressIntoItsOwnFile) {
     ClientFixture fixture;
     std::string first = MakePackage(64 * 1024), second = MakePackage(96 * 1024);
     PackageServer firstServer(first, 4096), secondServer(second, 4096);
-    fixture.WriteConfig("", "");
-    HttpClient& client = fixture.StartClient();
-    client.Download(firstServer.Url(), fixture.Path("download/first.zip"));
+    fixture.Download(firstServer.Url(), fixture.Path("download/first.zip"));
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1));
     std::size_t firstEvents = fixture.recorder.Events().size();
-    client.Download(secondServer.Url(), fixture.Path("download/second.zip"));
+    fixture.Download(secondServer.Url(), fixture.Path("download/second.zip"));
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes(2));
 
     auto events = fixture.recorder.Events();
@@ -285,11 +275,9 @@ TEST(Download, ShutdownEndsARunningDownloadQuietlyAndKeepsThePartialFile) {
     ClientFixture fixture;
     std::string package = MakePackage(4 * 1024 * 1024);
     PackageServer server(package, 4096);
-    fixture.WriteConfig("", "");
-    HttpClient& client = fixture.StartClient();
-    client.Download(server.Url(), fixture.Path("download/package.zip"));
+    fixture.Download(server.Url(), fixture.Path("download/package.zip"));
     ASSERT_TRUE(fixture.recorder.WaitForProgress());
-    client.Shutdown();
+    fixture.Shutdown();
     std::size_t eventsAtShutdown = fixture.recorder.Events().size();
 
     std::uintmax_t size = 0, lastSize = 1;
@@ -313,15 +301,15 @@ TEST(Download, APackageAlreadyWholeOnDiskCountsAsDownloaded) {
     ClientFixture fixture;
     std::string package = MakePackage(4096);
     PackageServer server(package);
-    fixture.WriteConfig("", "", "<http RETRY_CONNECT_TIMES=\"3\"/>");
+    fixture.settings.attempts = 3;
     std::filesystem::create_directory(fixture.Path("download"));
     WriteTextFile(fixture.Path("download/package.zip"), package);
-    fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+    fixture.Download(server.Url(), fixture.Path("download/package.zip"));
 
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
     auto outcomes = fixture.recorder.Outcomes();
     ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_EQ(outcomes[0].code, kDownloadDone);
+    EXPECT_EQ(outcomes[0].end, DownloadEnd::Done);
     EXPECT_EQ(server.Ranges(), std::vector<std::string>{"bytes=4096-"});
     ExpectFileHolds(fixture.Path("download/package.zip"), package);
 }
@@ -332,8 +320,6 @@ TEST(Download, TheDiskGuardLooksForRoomForTheRestInTheDownloadFolder) {
     ClientFixture fixture;
     const std::string package = MakePackage(3 * 1024 * 1024);
     PackageServer server(package, 64 * 1024);
-    fixture.WriteConfig("", "");
-    HttpClient& client = fixture.StartClient();
     const std::string target = fixture.Path("elsewhere/package.zip");
     std::filesystem::create_directory(fixture.Path("elsewhere"));
     // A volume with room for the package and a little more, filling up as the file grows.
@@ -348,11 +334,11 @@ TEST(Download, TheDiskGuardLooksForRoomForTheRestInTheDownloadFolder) {
         const auto written = std::filesystem::file_size(target, error);
         return capacity - (error ? 0 : written);
     };
-    client.SetTransferSeams(seams);
-    client.Download(server.Url(), target);
+    fixture.seams = seams;
+    fixture.Download(server.Url(), target);
 
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
-    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone) << fixture.recorder.Outcomes().back().text;
+    EXPECT_EQ(fixture.recorder.Outcomes().back().end, DownloadEnd::Done);
     ExpectFileHolds(target, package);
     std::lock_guard lock(mutex);
     ASSERT_FALSE(askedFolders.empty());
@@ -366,15 +352,54 @@ TEST(Download, ASlowTransferOutlastsTheConfiguredTimeButAStalledOneEndsItsAttemp
     const std::string package = MakePackage(256 * 1024);
     PackageServer server(package, 512);  // about 2.6 s for the whole package, 1.3 s for each half
     server.Plan({Fault::StallHalfway});
-    fixture.WriteConfig("", "", "<http CONNECT_TIMEOUT=\"1\" RETRY_CONNECT_TIMES=\"2\"/>");
-    fixture.StartClient().Download(server.Url(), fixture.Path("download/package.zip"));
+    fixture.settings.connectTimeoutSeconds = 1;
+    fixture.settings.attempts = 2;
+    fixture.Download(server.Url(), fixture.Path("download/package.zip"));
 
     ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1, std::chrono::seconds(60)));
-    EXPECT_EQ(fixture.recorder.Outcomes().back().code, kDownloadDone);
+    EXPECT_EQ(fixture.recorder.Outcomes().back().end, DownloadEnd::Done);
     ExpectFileHolds(fixture.Path("download/package.zip"), package);
     const std::vector<std::string> ranges = server.Ranges();
     ASSERT_EQ(ranges.size(), 2u) << "the stalled attempt ended and the next one resumed";
     EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u);
+}
+
+// An address of another scheme, given or reached through a redirect, is refused at once: no
+// attempt can load it.
+TEST(Download, AnAddressOfAnotherSchemeIsRefusedWithoutAnotherAttempt) {
+    std::atomic<int> redirects{0};
+    LocalHttpServer server([&](httplib::Server& http) {
+        http.Get("/package.zip", [&](const httplib::Request&, httplib::Response& response) {
+            ++redirects;
+            response.set_redirect("file:///etc/hostname");
+        });
+    });
+    for (const std::string url : {std::string("ftp://127.0.0.1:9/package.zip"), server.Url("/package.zip")}) {
+        SCOPED_TRACE(url);
+        ClientFixture fixture;
+        fixture.settings.attempts = 5;
+        ASSERT_TRUE(fixture.Download(url, fixture.Path("download/package.zip")));
+
+        ASSERT_TRUE(fixture.recorder.WaitForOutcomes());
+        std::this_thread::sleep_for(300ms);
+        const auto outcomes = fixture.recorder.Outcomes();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].end, DownloadEnd::Refused);
+    }
+    EXPECT_EQ(redirects, 1);
+}
+
+TEST(Download, NothingStartsWithoutAnAddressATargetOrAThread) {
+    ClientFixture fixture;
+    PackageServer server(MakePackage(1024));
+    EXPECT_FALSE(fixture.Download("", fixture.Path("download/package.zip")));
+    EXPECT_FALSE(fixture.Download(server.Url(), ""));
+    SetThreadStartGate([] { return false; });
+    const bool started = fixture.Download(server.Url(), fixture.Path("download/package.zip"));
+    SetThreadStartGate(nullptr);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(fixture.recorder.WaitForOutcomes(1, std::chrono::seconds(1)));
+    EXPECT_EQ(server.Requests(), 0);
 }
 
 }  // namespace

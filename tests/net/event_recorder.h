@@ -3,33 +3,39 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "net/http_events.h"
+#include "net/download_transfer.h"
+#include "net/post_transfer.h"
 
 namespace vesker::test {
 
+// One report of a transfer: a download's progress or end, or a post's outcome.
 struct RecordedEvent {
-    int code = 0;
-    std::string text;  // the data as text, for every event but progress
-    int percent = -1;  // the data of a progress event
+    int percent = -1;                 // a progress report
+    std::optional<DownloadEnd> end;   // a download's end
+    std::optional<PostOutcome> post;  // a post's outcome
+
+    bool IsProgress() const { return percent >= 0; }
+    std::optional<std::string> Answer() const { return post ? post->answer : std::nullopt; }
 };
 
-// Collects the client's events from its worker threads and lets a test wait for them.
+// Collects the transfers' reports from their worker threads and lets a test wait for them.
 class EventRecorder {
 public:
-    StatusCallback Callback() {
-        return [this](int code, const void* data) { Record(code, data); };
+    DownloadReports ForDownload() {
+        return {[this](int percent) { Record({percent, std::nullopt, std::nullopt}); },
+                [this](DownloadEnd end) { Record({-1, end, std::nullopt}); }};
+    }
+    PostCompletion ForPost() {
+        return [this](PostOutcome outcome) { Record({-1, std::nullopt, std::move(outcome)}); };
     }
 
-    void Record(int code, const void* data) {
-        RecordedEvent event;
-        event.code = code;
-        if (code == kDownloadProgress) event.percent = *static_cast<const int*>(data);
-        else if (data != nullptr) event.text = static_cast<const char*>(data);
+    void Record(RecordedEvent event) {
         std::lock_guard lock(mutex_);
-        events_.push_back(event);
+        events_.push_back(std::move(event));
         changed_.notify_all();
     }
 
@@ -37,7 +43,7 @@ public:
     bool WaitForOutcomes(std::size_t count = 1, std::chrono::seconds timeout = std::chrono::seconds(30)) {
         return WaitFor(timeout, [count](const std::vector<RecordedEvent>& events) {
             std::size_t outcomes = 0;
-            for (const RecordedEvent& event : events) outcomes += event.code != kDownloadProgress;
+            for (const RecordedEvent& event : events) outcomes += !event.IsProgress();
             return outcomes >= count;
         });
     }
@@ -46,7 +52,7 @@ public:
     bool WaitForProgress(std::chrono::seconds timeout = std::chrono::seconds(30)) {
         return WaitFor(timeout, [](const std::vector<RecordedEvent>& events) {
             for (const RecordedEvent& event : events)
-                if (event.code == kDownloadProgress) return true;
+                if (event.IsProgress()) return true;
             return false;
         });
     }
@@ -60,7 +66,7 @@ public:
     std::vector<RecordedEvent> Outcomes() {
         std::vector<RecordedEvent> outcomes;
         for (const RecordedEvent& event : Events())
-            if (event.code != kDownloadProgress) outcomes.push_back(event);
+            if (!event.IsProgress()) outcomes.push_back(event);
         return outcomes;
     }
 

@@ -49,19 +49,14 @@ Answer Handle(const std::string& request, SuiteCommandTarget* target) {
     return answer;
 }
 
-std::shared_ptr<HttpClient> StartedClient(ClientFixture& fixture) {
-    fixture.WriteConfig("", "");
-    return fixture.StartClient().shared_from_this();
-}
-
-// A recording target whose statistics go through a real HTTP client to `service`, which
-// both statistics hosts point at.
+// A recording target whose statistics are posted for real to `service`, which both statistics
+// hosts point at.
 struct CommandBench {
     RecordingService service;
     ScopedEnv dcsHost{"VESKER_DCS_HOST", service.HostAndPort()};
     ScopedEnv suiteHost{"VESKER_SUITE_HOST", service.HostAndPort()};
     ClientFixture client;
-    RecordingCommandTarget target{JsonPosterFor(StartedClient(client))};
+    RecordingCommandTarget target{JsonPosterFor(client.settings)};
 };
 
 TEST(HandlePipeRequest, RepliesWithOneOfTwoTextsAndCountsTheirZero) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,12 +32,12 @@ const std::string kOs = "Windows-5.1-Service Pack 3";
 
 std::string HostOf(const RawHttpListener& listener) { return listener.Url("").substr(std::string("http://").size()); }
 
-// An updater folder inside a suite folder whose Configuration.ver says 3.1.0.7, a running
-// HTTP client with a reporter posting through it, both statistics services on 127.0.0.1 and
+// An updater folder inside a suite folder whose Configuration.ver says 3.1.0.7, a reporter
+// posting on the default transfer settings, both statistics services on 127.0.0.1 and
 // a fixed clock.
 class StatsBench {
 public:
-    explicit StatsBench(std::int64_t now = kNewYear2020) : reporter_(JsonPosterFor(StartClient())) {
+    explicit StatsBench(std::int64_t now = kNewYear2020) : reporter_(JsonPosterFor(StageSuite())) {
         std::wstring updaterFolder = AnsiToWide(client_.Path("suite/VeskerUpdate/"));
         SetStatsEnvironment({[now] { return now; }, [updaterFolder] { return updaterFolder; }});
     }
@@ -46,22 +47,17 @@ public:
 
     const StatsReporter& Reporter() const { return reporter_; }
 
-    // The request the service got, once the post's answer has come back to the client.
-    std::string Received(RawHttpListener& service) {
-        std::string request = service.LastRequest();
-        EXPECT_TRUE(client_.recorder.WaitForOutcomes(1));
-        return request;
-    }
+    // The request the service got.
+    std::string Received(RawHttpListener& service) { return service.LastRequest(); }
 
     RawHttpListener dataCollection{200, "{\"code\":0}"};
     RawHttpListener suiteService{200, "{\"code\":0}"};
 
 private:
-    std::shared_ptr<HttpClient> StartClient() {
-        client_.WriteConfig("", "");
+    TransferSettings StageSuite() {
         std::filesystem::create_directories(client_.Path("suite/VeskerUpdate/config"));
         test::WriteTextFile(client_.Path("suite/Configuration.ver"), "[WinVersion]\r\nPCVersNum=3.1.0.7\r\n");
-        return client_.StartClient().shared_from_this();
+        return client_.settings;
     }
 
     ClientFixture client_;
@@ -193,31 +189,47 @@ TEST(StatsReporter, AValueWithQuotesAndBackslashesStaysOneField) {
     EXPECT_EQ(document["imei"], imei);
 }
 
+// Without the suite's version file, the update traffic tells the softversion the updater read
+// from its configuration at the start.
+TEST(StatsReporter, TheUpdateTrafficFallsBackOnTheConfiguredSoftVersion) {
+    RawHttpListener suiteService{200, "{\"code\":0}"};
+    ScopedEnv suiteServiceHost{"VESKER_SUITE_HOST", HostOf(suiteService)};
+    ClientFixture fixture;
+    std::filesystem::create_directories(fixture.Path("suite/VeskerUpdate/config"));
+    const std::wstring updaterFolder = AnsiToWide(fixture.Path("suite/VeskerUpdate/"));
+    SetStatsEnvironment({[] { return kNewYear2020; }, [updaterFolder] { return updaterFolder; }});
+    const StatsReporter reporter(JsonPosterFor(fixture.settings), "2.4.1");
+    reporter.SendUpdateTrafficStats({});
+    const std::string body = Split(suiteService.LastRequest()).body;
+    SetStatsEnvironment(SystemStatsEnvironment());
+    EXPECT_NE(body.find("\"curversion\":\"2.4.1\""), std::string::npos) << body;
+}
+
 TEST(JsonPosterFor, RefusesAnEmptyUrlOrBody) {
     ClientFixture fixture;
-    fixture.WriteConfig("", "");
-    const JsonPoster post = JsonPosterFor(fixture.StartClient().shared_from_this());
+    const JsonPoster post = JsonPosterFor(fixture.settings);
     const KeyValueList headers = {{"Content-Type", "application/json"}};
     EXPECT_FALSE(post("", headers, "{}"));
     EXPECT_FALSE(post("http://127.0.0.1:9/veskerservice/sales", headers, ""));
     EXPECT_FALSE(post("", headers, ""));
 }
 
-TEST(JsonPosterFor, HandsTheAnswerToItsOwnClientNotAnother) {
-    RawHttpListener service{200, "{\"code\":0}"};
-    ClientFixture given;
-    given.WriteConfig("", "");
-    const JsonPoster post = JsonPosterFor(given.StartClient().shared_from_this());
-    ClientFixture later;  // another client, made after it
-    later.WriteConfig("", "");
-    later.StartClient();
-
-    ASSERT_TRUE(post(service.Url("/veskerservice/sales"), {{"Content-Type", "application/json"}}, "{\"a\":\"1\"}"));
-    ASSERT_TRUE(given.recorder.WaitForOutcomes(1));
-    EXPECT_EQ(given.recorder.Outcomes()[0].code, kJsonPostDone);
-    EXPECT_EQ(given.recorder.Outcomes()[0].text, "{\"code\":0}");
-    EXPECT_EQ(Split(service.LastRequest()).body, "{\"a\":\"1\"}");
-    EXPECT_TRUE(later.recorder.Events().empty());
+// Each poster posts on the transfer settings it was made with: here the LOG switch, whose
+// account of the transfer names the request's header lines.
+TEST(JsonPosterFor, PostsOnTheSettingsItWasMadeWith) {
+    for (const bool dump : {true, false}) {
+        SCOPED_TRACE(dump);
+        RawHttpListener service{200, "{\"code\":0}"};
+        ClientFixture fixture;
+        fixture.settings.dumpTransfer = dump;
+        const JsonPoster post = JsonPosterFor(fixture.settings);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(post(service.Url("/veskerservice/sales"), {{"Content-Type", "application/json"}}, "{\"a\":\"1\"}"));
+        EXPECT_EQ(Split(service.LastRequest()).body, "{\"a\":\"1\"}");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // libcurl tells of the request once it is sent
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(trace.find("> POST /veskerservice/sales HTTP/1.1") != std::string::npos, dump) << trace;
+    }
 }
 
 // No worker thread can be made: the post is given up at once, in the trace and to the caller,
@@ -225,8 +237,7 @@ TEST(JsonPosterFor, HandsTheAnswerToItsOwnClientNotAnother) {
 TEST(JsonPosterFor, APostWithoutAThreadIsGivenUpAndTheNextOneGoes) {
     RawHttpListener service{200, "{\"code\":0}"};
     ClientFixture fixture;
-    fixture.WriteConfig("", "");
-    const JsonPoster post = JsonPosterFor(fixture.StartClient().shared_from_this());
+    const JsonPoster post = JsonPosterFor(fixture.settings);
     const KeyValueList headers = {{"Content-Type", "application/json"}};
     std::string trace;
     {
@@ -238,9 +249,7 @@ TEST(JsonPosterFor, APostWithoutAThreadIsGivenUpAndTheNextOneGoes) {
     EXPECT_NE(trace.find("#Dudu#Post Data Error\n"), std::string::npos) << trace;
 
     ASSERT_TRUE(post(service.Url("/veskerservice/sales"), headers, "{\"a\":\"2\"}"));
-    ASSERT_TRUE(fixture.recorder.WaitForOutcomes(1));
     EXPECT_EQ(Split(service.LastRequest()).body, "{\"a\":\"2\"}");
-    EXPECT_EQ(fixture.recorder.Outcomes().size(), 1u);
 }
 
 }  // namespace

@@ -33,9 +33,8 @@ TEST(CheckUrls, TheMakersProxyPutsTheDefaultUrlFirst) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
         WriteTextFile(scratch / "registry.reg", InternetSettingsRegistry(c.values));
-        WriteTextFile(scratch / "config.xml", "<rootconfig><url>http://a.example/u</url><defurl></defurl></rootconfig>");
         ScopedEnv registry("VESKER_REGISTRY", scratch / "registry.reg");
-        std::vector<std::string> urls = BuildUrlList(scratch / "config.xml");
+        std::vector<std::string> urls = BuildUrlList("http://a.example/u", "");
         std::vector<std::string> expected = {"http://a.example/u", ""};
         if (c.defaultFirst) std::swap(expected[0], expected[1]);
         EXPECT_EQ(urls, expected);

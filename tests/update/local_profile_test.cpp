@@ -65,7 +65,8 @@ public:
     }
 
     void Refresh(const ConfigStore* configStore) {
-        RefreshLocalProfile(store, profile, configStore, AnsiToWide(updater));
+        const UpdaterSettings settings = configStore ? SettingsFrom(*configStore) : UpdaterSettings();
+        RefreshLocalProfile(store, profile, configStore ? &settings : nullptr, AnsiToWide(updater));
     }
 
     // The saved profile's key; none when missing.

@@ -10,8 +10,9 @@ UpdateWorkflow& WorkflowFixture::Start(bool foreground, const std::string& progr
     Stop();
     view = std::make_unique<RecordingView>();
     const UpdaterFolders folders = UpdaterFolders::For(AnsiToWide(programFolder.empty() ? UpdaterFolder() : programFolder));
-    workflow = std::make_unique<UpdateWorkflow>(*view, std::make_unique<HttpTransport>(folders),
-                                                std::make_unique<TempCopyRelauncher>(folders), folders);
+    const UpdaterSettings settings = LoadUpdaterSettings(folders.program);
+    workflow = std::make_unique<UpdateWorkflow>(*view, std::make_unique<HttpTransport>(folders, settings),
+                                                std::make_unique<TempCopyRelauncher>(folders), folders, settings);
     view->workflow = workflow.get();
     workflow->Start(foreground);
     return *workflow;
@@ -28,7 +29,8 @@ UpdateWorkflow& WorkflowFixture::StartWithDoubles(bool foreground, const std::st
     transport->downloadStarts = downloadStarts;
     relauncher->copyMade = copyMade;
     relauncher->copyStarts = copyStarts;
-    workflow = std::make_unique<UpdateWorkflow>(*view, std::move(recordingTransport), std::move(recordingRelauncher), folders);
+    workflow = std::make_unique<UpdateWorkflow>(*view, std::move(recordingTransport), std::move(recordingRelauncher), folders,
+                                                LoadUpdaterSettings(folders.program));
     view->workflow = workflow.get();
     workflow->Start(foreground);
     return *workflow;
