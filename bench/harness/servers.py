@@ -16,13 +16,21 @@ def _first_line(path):
     return line if line.endswith("\n") else ""
 
 
-def start_update_server(group, build, folder, package, version, extra_arguments=()):
-    """Starts the reference server offering `package` as `version`; gives (process, "host:port")."""
+def start_update_server(group, build, folder, package, version, port=0, stats_log=None, request_log=True,
+                        extra_arguments=()):
+    """Starts the reference server offering `package` as `version` on `port` (0: any free one);
+    gives (process, "host:port"). The statistics posts it takes go to `stats_log` when given
+    (appended), else after its first line on its output; its request log goes to a file only
+    when `request_log`. `extra_arguments` go after the others."""
     os.makedirs(folder, exist_ok=True)
     output = os.path.join(folder, "server-output.txt")
-    with open(output, "wb") as stdout, open(os.path.join(folder, "server-log.txt"), "wb") as stderr:
-        server = group.start([build.update_server, "--port", "0", "--host", "127.0.0.1", "--package", package,
-                              "--version", version, *extra_arguments], stdout=stdout, stderr=stderr)
+    arguments = [build.update_server, "--port", str(port), "--host", "127.0.0.1", "--package", package,
+                 "--version", version, *extra_arguments]
+    if stats_log is not None:
+        arguments += ["--stats-log", stats_log]
+    log = os.path.join(folder, "server-log.txt") if request_log else os.devnull
+    with open(output, "wb") as stdout, open(log, "ab") as stderr:
+        server = group.start(arguments, stdout=stdout, stderr=stderr)
     wait_for(lambda: _first_line(output) or server.poll() is not None, 10, "the update server did not start")
     found = re.search(r"http://([\d.]+:\d+)", _first_line(output))
     if not found:

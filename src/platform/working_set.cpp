@@ -40,6 +40,8 @@ void PageOutFileMappings() {
 
 }  // namespace
 
+void LimitHeapArenas() { mallopt(M_ARENA_MAX, kMostHeapArenas); }
+
 void TrimWorkingSet() {
     malloc_trim(0);
     PageOutFileMappings();

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -179,6 +181,50 @@ TEST_F(UpdaterPipeTest, ClientsBeyondTheBoundAreClosedAtOnceAndThreadsEndWithThe
         << UpdaterThreads() << " threads, " << idleThreads << " before";
     EXPECT_EQ(AskOnceListening("hello").output, "not record command!\n");
     EXPECT_FALSE(updater->WaitForExit(0ms)) << suite_->Trace();
+}
+
+// The heap arenas of a running process other than the first (the program's own heap): each is
+// one 64 MiB-aligned reservation, read-write from its start and inaccessible after.
+std::size_t ThreadHeapArenas(pid_t process) {
+    constexpr std::uintptr_t kArenaReservation = std::uintptr_t{64} << 20;
+    std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+    std::size_t arenas = 0;
+    std::uintptr_t writableStart = 0, writableEnd = 0;
+    for (std::string line; std::getline(maps, line);) {
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::string permissions, offset, device, inode, path;
+        std::istringstream fields(line);
+        fields >> std::hex >> start >> dash >> end >> permissions >> offset >> device >> inode >> path;
+        if (!path.empty()) {
+            writableStart = writableEnd = 0;
+            continue;
+        }
+        if (permissions == "---p" && start == writableEnd && writableStart % kArenaReservation == 0 &&
+            end - writableStart == kArenaReservation)
+            ++arenas;
+        const bool writable = permissions == "rw-p";
+        writableStart = writable ? start : 0;
+        writableEnd = writable ? end : 0;
+    }
+    return arenas;
+}
+
+// Many clients served at once share a few heap arenas: one each would stay with the process
+// to its end, a little more of it after every new high of clients at once.
+TEST_F(UpdaterPipeTest, ClientsServedAtOnceShareAFewHeapArenas) {
+    constexpr std::size_t kClientsAtOnce = 24;
+    auto updater = StartUpdater();
+    ASSERT_EQ(AskOnceListening("hello").exitCode, 0) << suite_->Trace();
+    std::vector<std::unique_ptr<SeqpacketClient>> staying;
+    for (std::size_t i = 0; i < kClientsAtOnce; ++i) {
+        staying.push_back(ServedClient(SocketPath()));
+        ASSERT_NE(staying.back(), nullptr) << "client " << i << suite_->Trace();
+    }
+    const std::vector<pid_t> running = test::ProcessesRunning(suite_->Updater());
+    ASSERT_EQ(running.size(), 1u);
+    // The threads that serve them have each traced and answered a message.
+    EXPECT_LE(ThreadHeapArenas(running.front()), 2u);
 }
 
 // A request with line ends in it is traced on one line: no trace line of the updater's own

@@ -39,7 +39,7 @@ def measure(context):
     if made.returncode != 0:
         raise MeasureError(f"vesker-sign generate-key failed: {made.stderr.strip()}")
     _, address = start_update_server(context.group, context.build, context.folder("stall-server"), package,
-                                     OFFERED_VERSION, ["--sign-key", key_file])
+                                     OFFERED_VERSION, extra_arguments=["--sign-key", key_file])
     stalls = [_longest_stall_ms(context, address, made.stdout.strip()) for _ in range(context.runs)]
     if context.verbose:
         print(f"stall: {stalls}", flush=True)
