@@ -169,6 +169,9 @@ bool Download::CountRangeError(long& timeoutSeconds) {
 }
 
 void Download::Finish(bool success) {
+    // The connection is closed before anyone hears of the end: a process that ends on the news
+    // (a full package's setter started) never leaves a TLS session half torn down behind it.
+    handle_.reset();
     if (stopping_) return;
     if (success) {
         EndWith(DownloadEnd::Done);
