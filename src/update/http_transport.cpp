@@ -54,8 +54,8 @@ void HttpTransport::SetEventSink(UpdateEventSink sink) {
     reports_->sink = std::move(sink);
 }
 
-void HttpTransport::StartCheck() {
-    if (!check_->Start()) platform::Trace("#Dudu#check already under way");
+void HttpTransport::StartCheck(bool personAsked) {
+    if (!check_->Start(personAsked)) platform::Trace("#Dudu#check already under way");
 }
 
 bool HttpTransport::StartDownload(const std::string& url, const std::string& targetPath) {

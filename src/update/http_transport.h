@@ -25,7 +25,7 @@ public:
     ~HttpTransport() override;
 
     void SetEventSink(UpdateEventSink sink) override;
-    void StartCheck() override;
+    void StartCheck(bool personAsked) override;
     bool StartDownload(const std::string& url, const std::string& targetPath) override;
     void ShutDown() override;
 

@@ -19,8 +19,9 @@ UpdateCheck::UpdateCheck(const UpdaterSettings& settings, std::wstring installed
       installedFolder_(std::move(installedFolder)),
       report_(std::move(report)) {}
 
-bool UpdateCheck::Start() {
+bool UpdateCheck::Start(bool personAsked) {
     if (underWay_.exchange(true)) return false;
+    personAsked_ = personAsked;
     std::vector<std::string> urls = BuildUrlList(url_, defaultUrl_);
     {
         std::lock_guard lock(mutex_);
@@ -42,7 +43,9 @@ void UpdateCheck::PostNext() {
         std::string request;
         UpdateProtocol(installedFolder_).BuildCheckRequest(request);
         // A post that cannot start (no thread for it) reports nothing: the next URL is tried.
-        if (StartPost(url, request, {}, transfer_,
+        KeyValueList headers;
+        if (personAsked_) headers.emplace_back("X-Vesker-Interactive", "1");
+        if (StartPost(url, request, std::move(headers), transfer_,
                       [self = shared_from_this()](PostOutcome outcome) { self->OnPosted(std::move(outcome)); }))
             return;
     }

@@ -27,8 +27,9 @@ public:
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
     // Posts to the first URL and returns at once. A check asked for while one is under way is
-    // not started again (false).
-    bool Start();
+    // not started again (false). The posts of a check a person asked for carry the header
+    // X-Vesker-Interactive: 1.
+    bool Start(bool personAsked);
 
 private:
     UpdateCheck(const UpdaterSettings& settings, std::wstring installedFolder, UpdateEventSink report);
@@ -45,6 +46,7 @@ private:
     const std::wstring installedFolder_;
     const UpdateEventSink report_;
     std::atomic<bool> underWay_{false};
+    std::atomic<bool> personAsked_{false};
     std::mutex mutex_;  // guards candidateUrls_
     std::vector<std::string> candidateUrls_;
 };

@@ -20,7 +20,8 @@ void UpdateWorkflow::StartCheck() {
     }
     // An offer on show stays open to the user's "Update now" while the check runs.
     if (stage_ != WorkflowStage::Offered) stage_ = WorkflowStage::Checking;
-    transport_->StartCheck();
+    // A person asked: the foreground start, or the suite's user with "M".
+    transport_->StartCheck(launchedWithArgument_ || manualRequestPending_);
 }
 
 void UpdateWorkflow::OnCheckRequested(const std::string& mode) {

@@ -65,7 +65,7 @@ std::string CheckAnswer(ClientFixture& fixture) {
                                          outcome = std::move(event);
                                          changed.notify_all();
                                      });
-    check->Start();
+    check->Start(false);
     std::unique_lock lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return outcome.has_value(); }));
     const auto* response = outcome ? std::get_if<CheckResponse>(&*outcome) : nullptr;

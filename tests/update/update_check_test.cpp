@@ -81,7 +81,7 @@ std::optional<std::string> FailureOf(const UpdateEvent& event) {
 // A check on the settings of the fixture's config/config.xml, reporting into `outcomes`.
 std::shared_ptr<UpdateCheck> StartCheck(ClientFixture& fixture, CheckOutcomes& outcomes) {
     auto check = UpdateCheck::Create(LoadUpdaterSettings(fixture.UpdaterFolder()), fixture.UpdaterFolder(), outcomes.Sink());
-    check->Start();
+    check->Start(false);
     return check;
 }
 
@@ -184,14 +184,14 @@ TEST(UpdateCheck, ACheckAskedForWhileOneIsUnderWayIsNotStartedAgain) {
     fixture.WriteConfig(server.Url("/check"), server.Url("/check"));
     const auto updateCheck = StartCheck(fixture, checked);
     while (requests == 0) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(updateCheck->Start());
+    EXPECT_FALSE(updateCheck->Start(false));
     release = true;
 
     auto outcomes = SettledOutcomes(checked);
     EXPECT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(requests, 1);
 
-    EXPECT_TRUE(updateCheck->Start()) << "the finished check no longer blocks a new one";
+    EXPECT_TRUE(updateCheck->Start(false)) << "the finished check no longer blocks a new one";
     EXPECT_TRUE(checked.WaitFor(2));
     EXPECT_EQ(requests, 2);
 }
@@ -216,7 +216,7 @@ TEST(UpdateCheck, ConnectTimeoutBoundsAStalledPost) {
 
     // The check that was never answered no longer holds later ones back.
     release = true;
-    EXPECT_TRUE(updateCheck->Start());
+    EXPECT_TRUE(updateCheck->Start(false));
     EXPECT_TRUE(checked.WaitFor(2, std::chrono::seconds(20)));
 }
 
@@ -259,7 +259,7 @@ TEST(UpdateCheck, ACheckWhosePostsCannotStartEndsWithOnePostFailure) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(FailureOf(outcomes[0]), "post");
     EXPECT_EQ(server.requests, 0);
-    EXPECT_TRUE(updateCheck->Start()) << "the failed check no longer blocks a new one";
+    EXPECT_TRUE(updateCheck->Start(false)) << "the failed check no longer blocks a new one";
     EXPECT_TRUE(checked.WaitFor(2));
 }
 

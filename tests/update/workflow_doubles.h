@@ -10,13 +10,16 @@
 
 namespace vesker::test {
 
-// A transport that records what the workflow asks of it ("check", "download <url> <path>",
-// "shutdown") and delivers the events a test chooses through the sink the workflow gave it, as
+// A transport that records what the workflow asks of it ("check", with whether a person asked
+// in checksPersonAsked; "download <url> <path>"; "shutdown") and delivers the events a test chooses through the sink the workflow gave it, as
 // a transfer's thread does.
 class RecordingTransport : public WorkflowTransport {
 public:
     void SetEventSink(UpdateEventSink sink) override { sink_ = std::move(sink); }
-    void StartCheck() override { calls.push_back("check"); }
+    void StartCheck(bool personAsked) override {
+        calls.push_back("check");
+        checksPersonAsked.push_back(personAsked);
+    }
     bool StartDownload(const std::string& url, const std::string& targetPath) override {
         calls.push_back("download " + url + " " + targetPath);
         return downloadStarts;
@@ -36,6 +39,7 @@ public:
 
     bool downloadStarts = true;  // what StartDownload answers
     std::vector<std::string> calls;
+    std::vector<bool> checksPersonAsked;
 
 private:
     UpdateEventSink sink_;

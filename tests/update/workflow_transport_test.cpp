@@ -74,5 +74,31 @@ TEST_F(WorkflowTransportTest, AfterShutDownNothingIsShown) {
     EXPECT_EQ(workflow->Stage(), WorkflowStage::Downloading);
 }
 
+// The transport learns whether a person asked for the check: the foreground start and the
+// suite's "M" did, the timed background check did not.
+TEST_F(WorkflowTransportTest, ACheckSaysWhetherAPersonAskedForIt) {
+    const struct {
+        const char* name;
+        bool foreground;
+        const char* suiteRequest;  // "" for none
+        bool personAsked;
+    } cases[] = {
+        {"timed background check", false, "", false},
+        {"foreground start", true, "", true},
+        {"the suite's user (M)", false, "M", true},
+        {"the suite itself (A)", false, "A", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(kInPlace);
+        WriteLocalProfile("<autoset>3</autoset>");
+        StartWithDoubles(c.foreground);
+        if (*c.suiteRequest != '\0') workflow->OnCheckRequested(c.suiteRequest);
+        workflow->StartCheck();
+        ASSERT_EQ(transport->checksPersonAsked.size(), 1u);
+        EXPECT_EQ(transport->checksPersonAsked[0], c.personAsked);
+    }
+}
+
 }  // namespace
 }  // namespace vesker::test

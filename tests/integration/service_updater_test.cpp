@@ -1,0 +1,64 @@
+// The real updater against the update service answering from a catalogue: a check a person asked
+// for says so, and the service offers such a client a release whatever its rollout.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "integration/setter_package.h"
+#include "integration/staged_suite.h"
+#include "signing/signing_keys.h"
+#include "support/child_process.h"
+#include "support/scratch_folder.h"
+#include "support/server_process.h"
+#include "update/zip_builder.h"
+
+namespace vesker {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::ReadTextFile;
+
+constexpr auto kDeadline = 30s;
+
+TEST(ServiceUpdater, APersonsCheckIsOfferedAReleaseThatRollsOutToNobodyYet) {
+    test::ScratchFolder scratch;
+    const std::string catalogue = scratch / "catalogue";
+    const std::optional<signing::PrivateKey> key = signing::PrivateKey::Generate();
+    ASSERT_TRUE(key);
+    std::string error;
+    ASSERT_TRUE(signing::WritePrivateKeyFile(scratch / "vendor.key", *key, error)) << error;
+    const std::string package = scratch / "vesker-3.2.0.0.zip";
+    ASSERT_TRUE(test::WriteZip(package, {test::SetterItem()}));
+    for (const std::vector<std::string>& run : std::vector<std::vector<std::string>>{
+             {"init", catalogue}, {"add", catalogue, "--version", "3.2.0.0", "--package", package, "--key", scratch / "vendor.key"}}) {
+        ChildProcess tool(VESKER_RELEASE_TOOL_PATH, run, test::EnvironmentWith({}, {}), scratch / "release.txt");
+        ASSERT_TRUE(test::ExitedWithZero(tool.WaitForExit(kDeadline))) << ReadTextFile(scratch / "release.txt");
+    }
+    test::ServerProcess service(VESKER_UPDATE_SERVER_PATH, {"--port", "0", "--releases", catalogue});
+
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* traced;
+    } cases[] = {
+        {"the background's timed check", {}, "#Dudu#not have new version"},
+        {"a person's foreground start", {"show"}, "#Dudu#offer statement holds: version 3.2.0.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Notify mode: an offer is shown, nothing is downloaded by itself.
+        test::StagedSuite suite({.checkUrl = service.BaseUrl() + "/update",
+                                 .localProfile = "<rootconfig><autoset>2</autoset></rootconfig>",
+                                 .publicKey = signing::PublicKeyText(key->Public())});
+        ChildProcess updater(suite.Updater().string(), c.arguments, suite.Environment(), suite.OutputPath());
+        EXPECT_TRUE(test::WaitUntil([&] { return suite.Trace().find(c.traced) != std::string::npos; }, kDeadline))
+            << suite.Trace();
+        updater.Stop(SIGTERM);
+    }
+}
+
+}  // namespace
+}  // namespace vesker
