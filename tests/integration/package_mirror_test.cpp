@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "integration/published_catalogue.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
-#include "signing/signing_keys.h"
+#include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
 #include "update/zip_builder.h"
@@ -82,26 +82,16 @@ private:
 TEST(PackageMirror, AnUpdateFromTheCatalogueResumesThroughAStaticServer) {
     if (!fs::exists(kNginx)) GTEST_SKIP() << "nginx is not installed (scripts/install-deps.sh installs it)";
     test::ScratchFolder scratch;
-    const std::string catalogue = scratch / "catalogue";
-    const std::optional<signing::PrivateKey> key = signing::PrivateKey::Generate();
-    ASSERT_TRUE(key);
-    std::string error;
-    ASSERT_TRUE(signing::WritePrivateKeyFile(scratch / "vendor.key", *key, error)) << error;
     test::ZipItem payload = test::FileItem("install/payload.bin", std::string(600 * 1024, '\0'));
     for (std::size_t i = 0; i < payload.content.size(); ++i) payload.content[i] = static_cast<char>((i * 2654435761u) >> 13);
     payload.deflate = false;
-    const std::string package = scratch / "vesker-3.2.0.0.zip";
-    ASSERT_TRUE(test::WriteZip(package, {test::SetterItem(), payload}));
-    for (const std::vector<std::string>& run : std::vector<std::vector<std::string>>{
-             {"init", catalogue},
-             {"add", catalogue, "--version", "3.2.0.0", "--package", package, "--key", scratch / "vendor.key", "--rollout", "100"}}) {
-        ChildProcess tool(VESKER_RELEASE_TOOL_PATH, run, test::EnvironmentWith({}, {}), scratch / "release.txt");
-        ASSERT_TRUE(test::ExitedWithZero(tool.WaitForExit(kDeadline))) << ReadTextFile(scratch / "release.txt");
-    }
+    test::PublishedCatalogue published;
+    ASSERT_NO_FATAL_FAILURE(test::PublishCatalogue(scratch, {test::SetterItem(), payload}, "100", published));
+    const std::string& catalogue = published.folder;
     StaticServer mirror(scratch / "nginx", catalogue, 64);
     test::ServerProcess service(VESKER_UPDATE_SERVER_PATH,
                                 {"--port", "0", "--releases", catalogue, "--package-url", mirror.Url("/packages")});
-    test::StagedSuite suite({.checkUrl = service.BaseUrl() + "/update", .publicKey = signing::PublicKeyText(key->Public())});
+    test::StagedSuite suite({.checkUrl = service.BaseUrl() + "/update", .publicKey = published.publicKey});
     const fs::path partial = suite.DownloadFolder() / "vesker-3.2.0.0.zip";
     auto run = [&suite] {
         return std::make_unique<ChildProcess>(suite.Updater().string(), std::vector<std::string>{}, suite.Environment(),

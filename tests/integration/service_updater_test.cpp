@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "integration/published_catalogue.h"
 #include "integration/setter_package.h"
 #include "integration/staged_suite.h"
-#include "signing/signing_keys.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 #include "support/server_process.h"
@@ -19,25 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
-using test::ReadTextFile;
 
 constexpr auto kDeadline = 30s;
 
 TEST(ServiceUpdater, APersonsCheckIsOfferedAReleaseThatRollsOutToNobodyYet) {
     test::ScratchFolder scratch;
-    const std::string catalogue = scratch / "catalogue";
-    const std::optional<signing::PrivateKey> key = signing::PrivateKey::Generate();
-    ASSERT_TRUE(key);
-    std::string error;
-    ASSERT_TRUE(signing::WritePrivateKeyFile(scratch / "vendor.key", *key, error)) << error;
-    const std::string package = scratch / "vesker-3.2.0.0.zip";
-    ASSERT_TRUE(test::WriteZip(package, {test::SetterItem()}));
-    for (const std::vector<std::string>& run : std::vector<std::vector<std::string>>{
-             {"init", catalogue}, {"add", catalogue, "--version", "3.2.0.0", "--package", package, "--key", scratch / "vendor.key"}}) {
-        ChildProcess tool(VESKER_RELEASE_TOOL_PATH, run, test::EnvironmentWith({}, {}), scratch / "release.txt");
-        ASSERT_TRUE(test::ExitedWithZero(tool.WaitForExit(kDeadline))) << ReadTextFile(scratch / "release.txt");
-    }
-    test::ServerProcess service(VESKER_UPDATE_SERVER_PATH, {"--port", "0", "--releases", catalogue});
+    test::PublishedCatalogue published;  // at 0 %: rolled out to nobody yet
+    ASSERT_NO_FATAL_FAILURE(test::PublishCatalogue(scratch, {test::SetterItem()}, "0", published));
+    test::ServerProcess service(VESKER_UPDATE_SERVER_PATH, {"--port", "0", "--releases", published.folder});
 
     const struct {
         const char* name;
@@ -52,7 +41,7 @@ TEST(ServiceUpdater, APersonsCheckIsOfferedAReleaseThatRollsOutToNobodyYet) {
         // Notify mode: an offer is shown, nothing is downloaded by itself.
         test::StagedSuite suite({.checkUrl = service.BaseUrl() + "/update",
                                  .localProfile = "<rootconfig><autoset>2</autoset></rootconfig>",
-                                 .publicKey = signing::PublicKeyText(key->Public())});
+                                 .publicKey = published.publicKey});
         ChildProcess updater(suite.Updater().string(), c.arguments, suite.Environment(), suite.OutputPath());
         EXPECT_TRUE(test::WaitUntil([&] { return suite.Trace().find(c.traced) != std::string::npos; }, kDeadline))
             << suite.Trace();
