@@ -63,7 +63,7 @@ bool UpdateInfo::Contains(const std::string& key) const {
 
 UpdateProtocol::UpdateProtocol(std::wstring updaterFolder) : updaterFolder_(std::move(updaterFolder)) {}
 
-void UpdateProtocol::BuildCheckRequest(std::string& output) const {
+void UpdateProtocol::BuildCheckRequest(std::string& output, const std::string& channel) const {
     XmlDoc document;
     tinyxml2::XMLElement* clientInfo = document.CreateDocument(kDeclaration, "clientinfo");
 
@@ -76,7 +76,7 @@ void UpdateProtocol::BuildCheckRequest(std::string& output) const {
         osVersion = ProfileValue(localProfile, &ConfigStore::GetOsVersion);
         softVersion = ProfileValue(localProfile, &ConfigStore::GetSoftVersion);
         sysLan = ProfileValue(localProfile, &ConfigStore::GetSysLan);
-        branch = ProfileValue(localProfile, &ConfigStore::GetBranch);
+        branch = channel.empty() ? ProfileValue(localProfile, &ConfigStore::GetBranch) : channel;
         device = ProfileValue(localProfile, &ConfigStore::GetDevice);
     }
     if (clientInfo == nullptr) return;

@@ -30,8 +30,9 @@ class UpdateProtocol {
 public:
     explicit UpdateProtocol(std::wstring updaterFolder = GetProgramFolder());
 
-    // Appends the whole `clientinfo` request, built from the local profile as it is now.
-    void BuildCheckRequest(std::string& output) const;
+    // Appends the whole `clientinfo` request, built from the local profile as it is now; a
+    // `channel` given (the administrator's) stands in place of the profile's branch.
+    void BuildCheckRequest(std::string& output, const std::string& channel = {}) const;
 
     // True when the response offers an update: an `UpdateFile` element and no `ErrMsg`.
     bool HasNewVersion(const std::string& response) const;
