@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "offer/package_size.h"
 #include "util/program_folder.h"
 
 namespace vesker {
@@ -46,8 +47,6 @@ private:
 
 // True for a full setup package: the offer's "Size" begins with a number of 20 or more.
 bool IsFullPackage(const std::string& response);
-// The same for the text of a Size attribute: a full package from 20 (megabytes) up.
-bool IsFullPackageSize(const std::string& size);
 
 // The attribute of the response's first UpdateFile element; empty when it is missing or
 // when the response is not XML.

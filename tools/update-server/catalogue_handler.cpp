@@ -13,6 +13,7 @@
 #include "offer_document.h"
 #include "package_file.h"
 #include "package_handler.h"
+#include "offer/package_size.h"
 #include "service/release_selection.h"
 
 namespace vesker {
@@ -21,12 +22,11 @@ namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=utf-8";
 constexpr const char* kPackageType = "application/octet-stream";
-constexpr std::uint64_t kFullPackageSize = 20;  // megabytes: the updater's mark of a full package
 
 std::string SizeText(const service::CataloguePackage& package) {
+    constexpr std::uint64_t kFullSize = kFullPackageMegabytes;
     const std::uint64_t megabytes = std::stoull(WholeMegabytes(package.length));
-    return std::to_string(package.IsFull() ? std::max(megabytes, kFullPackageSize)
-                                           : std::min(megabytes, kFullPackageSize - 1));
+    return std::to_string(package.IsFull() ? std::max(megabytes, kFullSize) : std::min(megabytes, kFullSize - 1));
 }
 
 // The folder of a package's URL: the catalogue's layout below the packages base.
