@@ -94,6 +94,7 @@ void FieldRecorder::KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& u
         std::fprintf(stderr, "field recorder: the store does not take writes: the %zu oldest %s dropped\n", dropped,
                      what);
         unwritten.erase(unwritten.begin(), unwritten.begin() + static_cast<std::ptrdiff_t>(dropped));
+        droppedRows_ += dropped;
     }
     pending.swap(unwritten);
 }

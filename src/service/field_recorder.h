@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +38,8 @@ public:
     void AddOutcome(OutcomeRow row);
     // Writes what is pending and ends the thread; later rows are dropped. Called again, does nothing.
     void Stop();
+    // Rows dropped so far because the store took no writes while they were pending.
+    std::uint64_t DroppedRows() const { return droppedRows_; }
 
 private:
     void Work();
@@ -53,6 +57,7 @@ private:
     bool stopping_ = false;
     std::vector<CheckRow> checks_;
     std::vector<OutcomeRow> outcomes_;
+    std::atomic<std::uint64_t> droppedRows_{0};
     std::thread worker_;
 };
 

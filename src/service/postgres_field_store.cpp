@@ -41,6 +41,8 @@ public:
         return false;
     }
 
+    bool Lost() const override { return PQstatus(connection_) != CONNECTION_OK; }
+
     bool Run(const std::string& sql, const std::vector<std::string>& parameters, std::vector<SqlRow>* rows,
              std::string& error) override {
         std::vector<const char*> values;

@@ -16,6 +16,8 @@ public:
 
     // Makes the connection usable again when it was lost; false, with `error`, when it cannot be.
     virtual bool Ready(std::string& error) = 0;
+    // True when the last statement failed because the connection was lost.
+    virtual bool Lost() const = 0;
     // Runs one statement; its rows go to `rows` when that is given.
     virtual bool Run(const std::string& sql, const std::vector<std::string>& parameters, std::vector<SqlRow>* rows,
                      std::string& error) = 0;

@@ -169,9 +169,17 @@ private:
         return false;
     }
 
+    // Runs the first statement of a call. A connection lost since the last call shows there, and
+    // is made again once.
+    bool FirstStatement(const std::function<bool()>& statement, std::string& error) {
+        if (!connection_->Ready(error)) return false;
+        if (statement()) return true;
+        return connection_->Lost() && connection_->Ready(error) && statement();
+    }
+
     bool InWriteTransaction(const std::function<bool()>& work, std::string& error) {
         std::lock_guard lock(mutex_);
-        if (!connection_->Ready(error) || !connection_->BeginWrite(error)) return false;
+        if (!FirstStatement([&] { return connection_->BeginWrite(error); }, error)) return false;
         return Finish(work(), error);
     }
 
@@ -180,7 +188,7 @@ private:
         std::lock_guard lock(mutex_);
         rows.clear();
         std::string error;
-        if (connection_->Ready(error) && connection_->Run(sql, parameters, &rows, error)) return true;
+        if (FirstStatement([&] { return connection_->Run(sql, parameters, &rows, error); }, error)) return true;
         std::fprintf(stderr, "field store: %s\n", error.c_str());
         rows.clear();
         return false;

@@ -36,6 +36,7 @@ public:
     }
 
     bool Ready(std::string&) override { return true; }
+    bool Lost() const override { return false; }
 
     bool Run(const std::string& sql, const std::vector<std::string>& parameters, std::vector<SqlRow>* rows,
              std::string& error) override {
