@@ -15,21 +15,23 @@ FieldRecorder::FieldRecorder(FieldStore& store, std::chrono::milliseconds flushE
 FieldRecorder::~FieldRecorder() { Stop(); }
 
 void FieldRecorder::AddCheck(CheckRow row) {
-    if (const std::string problem = CheckRowProblem(row); !problem.empty()) {
-        std::fprintf(stderr, "field recorder: a check dropped: %s\n", problem.c_str());
-        return;
-    }
-    std::lock_guard lock(mutex_);
-    if (!stopping_) checks_.push_back(std::move(row));
+    const std::string problem = CheckRowProblem(row);
+    Add(checks_, std::move(row), problem, "a check");
 }
 
 void FieldRecorder::AddOutcome(OutcomeRow row) {
-    if (const std::string problem = OutcomeRowProblem(row); !problem.empty()) {
-        std::fprintf(stderr, "field recorder: an outcome dropped: %s\n", problem.c_str());
+    const std::string problem = OutcomeRowProblem(row);
+    Add(outcomes_, std::move(row), problem, "an outcome");
+}
+
+template <typename Row>
+void FieldRecorder::Add(std::vector<Row>& pending, Row row, const std::string& problem, const char* what) {
+    if (!problem.empty()) {
+        std::fprintf(stderr, "field recorder: %s dropped: %s\n", what, problem.c_str());
         return;
     }
     std::lock_guard lock(mutex_);
-    if (!stopping_) outcomes_.push_back(std::move(row));
+    if (!stopping_) pending.push_back(std::move(row));
 }
 
 void FieldRecorder::Stop() {

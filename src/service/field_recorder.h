@@ -45,6 +45,8 @@ private:
     void Work();
     void Flush();
     template <typename Row>
+    void Add(std::vector<Row>& pending, Row row, const std::string& problem, const char* what);
+    template <typename Row>
     void KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what);
 
     FieldStore& store_;

@@ -83,15 +83,11 @@ private:
 }  // namespace
 
 std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& url, std::string& error) {
-    auto connection = std::make_unique<PostgresConnection>();
-    if (!connection->Open(url, error)) return nullptr;
-    return connection;
+    return OpenedConnection<PostgresConnection>(url, error);
 }
 
-std::unique_ptr<FieldStore> OpenPostgresFieldStore(const std::string& url, const ClientHasher& clientKey,
-                                                   std::string& error) {
-    std::unique_ptr<SqlConnection> connection = OpenPostgresConnection(url, error);
-    return connection ? OpenSqlFieldStore(std::move(connection), clientKey, error) : nullptr;
+std::unique_ptr<FieldStore> OpenPostgresFieldStore(const std::string& url, const ClientHasher& clientKey, std::string& error) {
+    return OpenSqlFieldStore(OpenPostgresConnection(url, error), clientKey, error);
 }
 
 }  // namespace vesker::service

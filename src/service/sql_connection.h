@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,13 @@ public:
     // (creating or upgrading the schema).
     virtual bool BeginSchemaChange(std::string& error) = 0;
 };
+
+// A connection of the type `Connection` opened on `where`; null, with `error`, on failure.
+template <typename Connection>
+std::unique_ptr<SqlConnection> OpenedConnection(const std::string& where, std::string& error) {
+    auto connection = std::make_unique<Connection>();
+    if (!connection->Open(where, error)) return nullptr;
+    return connection;
+}
 
 }  // namespace vesker::service

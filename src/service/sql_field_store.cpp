@@ -325,6 +325,7 @@ private:
 
 std::unique_ptr<FieldStore> OpenSqlFieldStore(std::unique_ptr<SqlConnection> connection, const ClientHasher& clientKey,
                                               std::string& error) {
+    if (!connection) return nullptr;
     auto store = std::make_unique<SqlFieldStore>(std::move(connection));
     if (!store->Open(clientKey, error)) return nullptr;
     return store;

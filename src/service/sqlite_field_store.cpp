@@ -97,15 +97,11 @@ private:
 }  // namespace
 
 std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, std::string& error) {
-    auto connection = std::make_unique<SqliteConnection>();
-    if (!connection->Open(path, error)) return nullptr;
-    return connection;
+    return OpenedConnection<SqliteConnection>(path, error);
 }
 
-std::unique_ptr<FieldStore> OpenSqliteFieldStore(const std::string& path, const ClientHasher& clientKey,
-                                                 std::string& error) {
-    std::unique_ptr<SqlConnection> connection = OpenSqliteConnection(path, error);
-    return connection ? OpenSqlFieldStore(std::move(connection), clientKey, error) : nullptr;
+std::unique_ptr<FieldStore> OpenSqliteFieldStore(const std::string& path, const ClientHasher& clientKey, std::string& error) {
+    return OpenSqlFieldStore(OpenSqliteConnection(path, error), clientKey, error);
 }
 
 }  // namespace vesker::service
