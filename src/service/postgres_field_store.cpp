@@ -43,6 +43,9 @@ public:
 
     bool Lost() const override { return PQstatus(connection_) != CONNECTION_OK; }
 
+    // Well within the 65535 parameters of a statement.
+    std::size_t RowsPerStatement() const override { return 500; }
+
     bool Run(const std::string& sql, const std::vector<std::string>& parameters, std::vector<SqlRow>* rows,
              std::string& error) override {
         std::vector<const char*> values;

@@ -22,6 +22,9 @@ public:
     // Runs one statement; its rows go to `rows` when that is given.
     virtual bool Run(const std::string& sql, const std::vector<std::string>& parameters, std::vector<SqlRow>* rows,
                      std::string& error) = 0;
+    // How many rows one INSERT should carry: a statement is worth more rows the more a round
+    // trip to the database costs.
+    virtual std::size_t RowsPerStatement() const = 0;
     // Starts a transaction that writes.
     virtual bool BeginWrite(std::string& error) = 0;
     // Starts a transaction that writes and that no other opener of the same database runs beside

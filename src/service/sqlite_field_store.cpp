@@ -37,6 +37,8 @@ public:
 
     bool Ready(std::string&) override { return true; }
     bool Lost() const override { return false; }
+    // In-process: one prepared statement run per row costs least.
+    std::size_t RowsPerStatement() const override { return 1; }
 
     bool Run(const std::string& sql, const std::vector<std::string>& parameters, std::vector<SqlRow>* rows,
              std::string& error) override {

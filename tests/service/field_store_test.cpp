@@ -162,6 +162,16 @@ TEST_P(FieldStoreTest, AClientsLastCheckOfADayIsKeptAndEveryCheckCounted) {
                    " ORDER BY day, installed_version, offered"),
               (std::vector<std::string>{"2026-12-01|3.0|stable||2", "2026-12-01|3.0|stable|3.10|2",
                                         "2026-12-02|3.10|stable||1"}));
+
+    // A batch larger than one statement takes, a client's second check in it.
+    std::vector<CheckRow> many;
+    for (int i = 0; i < 1001; ++i) many.push_back(Check("2026-12-03", "m" + std::to_string(i), "3.0"));
+    many.push_back(Check("2026-12-03", "m0", "3.10"));
+    ASSERT_TRUE(store->RecordChecks(many, error)) << error;
+    EXPECT_EQ(Rows("SELECT installed_version, COUNT(*) FROM check_clients WHERE day = '2026-12-03'"
+                   " GROUP BY installed_version ORDER BY installed_version"),
+              (std::vector<std::string>{"3.0|1000", "3.10|1"}));
+    EXPECT_EQ(Rows("SELECT SUM(checks) FROM check_counts WHERE day = '2026-12-03'"), std::vector<std::string>{"1002"});
 }
 
 TEST_P(FieldStoreTest, ABatchWithAnUnfitRowWritesNothing) {
