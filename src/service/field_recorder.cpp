@@ -49,13 +49,13 @@ void FieldRecorder::Work() {
         wake_.wait_for(lock, flushEvery_, [this] { return stopping_; });
         const bool last = stopping_;
         lock.unlock();
-        Flush();
+        Flush(last);
         if (last) return;
         lock.lock();
     }
 }
 
-void FieldRecorder::Flush() {
+void FieldRecorder::Flush(bool last) {
     std::vector<CheckRow> checks;
     std::vector<OutcomeRow> outcomes;
     {
@@ -66,13 +66,13 @@ void FieldRecorder::Flush() {
     std::string error;
     if (!checks.empty() && !store_.RecordChecks(checks, error)) {
         std::fprintf(stderr, "field recorder: %zu checks kept for the next write: %s\n", checks.size(), error.c_str());
-        KeepUnwritten(checks_, checks, "checks");
+        KeepUnwritten(checks_, checks, "checks", last);
     }
     if (outcomes.empty()) return;
     if (!store_.RecordOutcomes(outcomes, error)) {
         std::fprintf(stderr, "field recorder: %zu outcomes kept for the next write: %s\n", outcomes.size(),
                      error.c_str());
-        KeepUnwritten(outcomes_, outcomes, "outcomes");
+        KeepUnwritten(outcomes_, outcomes, "outcomes", last);
         return;
     }
     std::set<std::string> versions;
@@ -81,11 +81,11 @@ void FieldRecorder::Flush() {
 }
 
 // Puts the rows a write failed on back before those added since, the oldest dropped beyond the
-// bound. What is still pending when the recorder stops is lost, and said so.
+// bound. What the last write of a stopping recorder leaves is lost, and said so.
 template <typename Row>
-void FieldRecorder::KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what) {
+void FieldRecorder::KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what, bool last) {
     std::lock_guard lock(mutex_);
-    if (stopping_) {
+    if (last) {
         std::fprintf(stderr, "field recorder: stopping: %zu %s lost\n", unwritten.size() + pending.size(), what);
         pending.clear();
         return;

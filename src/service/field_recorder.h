@@ -43,11 +43,12 @@ public:
 
 private:
     void Work();
-    void Flush();
+    // Writes what is pending; `last`: the stopping recorder's last write.
+    void Flush(bool last);
     template <typename Row>
     void Add(std::vector<Row>& pending, Row row, const std::string& problem, const char* what);
     template <typename Row>
-    void KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what);
+    void KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what, bool last);
 
     FieldStore& store_;
     const std::chrono::milliseconds flushEvery_;
