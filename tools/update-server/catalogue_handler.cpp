@@ -55,8 +55,12 @@ void ServeFileRange(const std::string& path, std::uint64_t first, std::uint64_t 
 
 }  // namespace
 
-CatalogueHandler::CatalogueHandler(CatalogueSource& source, std::string urlScheme, std::optional<std::string> packageBase)
-    : source_(source), urlScheme_(std::move(urlScheme)), packageBase_(std::move(packageBase)) {}
+CatalogueHandler::CatalogueHandler(CatalogueSource& source, std::string urlScheme, std::optional<std::string> packageBase,
+                                   CheckListener onAnswered)
+    : source_(source),
+      urlScheme_(std::move(urlScheme)),
+      packageBase_(std::move(packageBase)),
+      onAnswered_(std::move(onAnswered)) {}
 
 void CatalogueHandler::AnswerCheck(const httplib::Request& request, httplib::Response& response) const {
     const std::optional<ClientFacts> client = ReadClientFacts(request.body);
@@ -70,6 +74,7 @@ void CatalogueHandler::AnswerCheck(const httplib::Request& request, httplib::Res
                               request.get_header_value("X-Vesker-Target-Prefix")};
     const std::shared_ptr<const service::Catalogue> catalogue = source_.Current();
     const service::SelectedOffer chosen = service::SelectOffer(*catalogue, facts);
+    if (onAnswered_) onAnswered_(facts, chosen);
     if (chosen.release == nullptr) {
         response.set_content(BuildUpToDateDocument(), kXmlType);
         return;
