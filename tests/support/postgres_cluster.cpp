@@ -1,14 +1,14 @@
 #include "support/postgres_cluster.h"
 
 #include <libpq-fe.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
+
+#include "support/free_port.h"
 
 namespace vesker::test {
 
@@ -17,20 +17,6 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(60);
 
 std::string Program(const std::string& name) { return std::string(PostgresCluster::kBinaries) + "/" + name; }
-
-// A port of 127.0.0.1 that no one listens on now.
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(fd);
-    if (!ok) throw std::runtime_error("no free port");
-    return ntohs(address.sin_port);
-}
 
 std::vector<std::string> ServerEnvironment() { return EnvironmentWith({"LANG", "LANGUAGE", "PGDATA"}, {"LC_ALL=C"}); }
 
