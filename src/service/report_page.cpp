@@ -169,7 +169,7 @@ std::string FieldSections(const FieldReport& report) {
     std::string html = "<h2>Releases in the field</h2>\n" + FiguresTable(report) + "<h2>Adoption</h2>\n" +
                        LinePlotSvg(DayFrame("adoption", "Clients per version", days, "clients that checked"),
                                    AdoptionSeries(report, days)) +
-                       "<h2>Rollout and installs</h2>\n";
+                       "<h2>Failures</h2>\n" + FailuresPlot(report) + "<h2>Rollout and installs</h2>\n";
     for (std::size_t i = 0; i < report.releases.size(); ++i) {
         PlotFrame frame = DayFrame("rollout-" + std::to_string(i + 1), report.releases[i].version + ": rollout and installed share",
                                    days, "% of clients");
@@ -177,7 +177,7 @@ std::string FieldSections(const FieldReport& report) {
         frame.yUnit = "%";
         html += LinePlotSvg(frame, RolloutSeries(report, report.releases[i].version, days));
     }
-    return html + "<h2>Failures</h2>\n" + FailuresPlot(report);
+    return html;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace vesker::service {
 // The vendor's page of the field report: one self-contained HTML document (inline CSS and SVG, no
 // script, nothing fetched). It shows the catalogue's releases as they stand (rollout, halts), the
 // table of each release's figures, and three plots over the report's days: clients per version
-// (svg#adoption), per release its rollout beside its installed share (svg#rollout-1, -2, ... in
-// the order of the report's releases), and failed outcomes by reason per release (svg#failures).
+// (svg#adoption), failed outcomes by reason per release (svg#failures), and per release its rollout
+// beside its installed share (svg#rollout-1, -2, ... in the order of the report's releases).
 // Every text from the report or the catalogue is escaped.
 std::string ReportPage(const FieldReport& report, const Catalogue& catalogue);
 
