@@ -18,6 +18,7 @@ packages=(
   curl xdotool   # bench/run: the download peer, and the click on the window's close button
   locales        # the sources of the GB18030 locale the tests compile (localedef) and run under
   nginx          # the static server the update service's packages are served from in its tests
+  chromium       # opens the update service's admin page, headless, in its tests
 )
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev llvm)

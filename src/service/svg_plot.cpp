@@ -113,7 +113,8 @@ std::string XAxis(const PlotFrame& frame, Position xAt) {
                       "\" y1=\"" + Number(bottom) + "\" y2=\"" + Number(bottom) + "\" stroke=\"#495057\"/>\n";
     const std::size_t count = frame.xLabels.size();
     const std::size_t every = std::max<std::size_t>(1, (count + kShownXLabels - 1) / kShownXLabels);
-    for (std::size_t i = 0; i < count; i += every)
+    // Counted back from the last position, so that the newest day always has its label.
+    for (std::size_t i = (count - 1) % every; i < count; i += every)
         svg += "<text class=\"tick\" x=\"" + Number(xAt(i)) + "\" y=\"" + Number(bottom + 16) + "\" text-anchor=\"middle\">" +
                HtmlEscaped(Shortened(frame.xLabels[i], kLongestXLabel)) + "</text>\n";
     svg += "<text class=\"axis-name\" x=\"" + Number(kLeft + kPlotWidth / 2) + "\" y=\"" + Number(bottom + 40) +

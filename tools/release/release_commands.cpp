@@ -290,7 +290,8 @@ int Report(const std::vector<std::string>& arguments) {
     if (!service::ReadCatalogue(folder, error)) return Complain(kWrongUse, error);
     // Opening a store in a folder that does not exist would make an empty one there.
     const std::string data = words.Option("--data").value_or(folder + "/" + kDataFolder);
-    if (!fs::is_directory(data)) return Complain(kWrongUse, "no data folder " + data + ": the service keeps its store there once it runs (--data names another)");
+    if (!fs::is_directory(data))
+        return Complain(kWrongUse, "no data folder " + data + ": the service keeps its store there once it runs (--data names another)");
     const std::optional<service::FieldStorage> storage = service::OpenFieldStore(data, words.Option("--database"), error);
     if (!storage) return Complain(kWrongUse, "cannot open the field store: " + error);
     const service::DayRange range = service::DaysEndingToday(*days);
