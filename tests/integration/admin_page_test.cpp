@@ -19,6 +19,7 @@
 #include "service/field_store_open.h"
 #include "service/release_catalogue.h"
 #include "service/report_days.h"
+#include "service/report_page_reading.h"
 #include "support/child_process.h"
 #include "support/scratch_folder.h"
 
@@ -27,9 +28,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using namespace service;
+using service::Catalogue;
+using service::CatalogueRelease;
+using service::CheckRow;
+using service::DayRange;
+using service::DaysEndingToday;
+using service::DaysFromTo;
+using service::FieldStorage;
+using service::FieldStore;
+using service::OpenFieldStore;
+using service::OutcomeRow;
+using service::ReleaseHalt;
+using service::WriteCatalogue;
 using test::ReadTextFile;
 using test::WriteTextFile;
+using service::test::Count;
+using service::test::Plot;
 
 constexpr const char* kToken = "s3cret-admin-token";
 constexpr const char* kHostileVersion = "<script>alert(1)</script>";
@@ -73,19 +87,6 @@ void FillField(FieldStore& store) {
     std::string error;
     ASSERT_TRUE(store.RecordChecks(checks, error)) << error;
     ASSERT_TRUE(store.RecordOutcomes(outcomes, error)) << error;
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
-// The svg element with the id as the browser's DOM holds it; empty when there is none.
-std::string Plot(const std::string& dom, const std::string& id) {
-    const std::size_t start = dom.find("<svg id=\"" + id + "\"");
-    if (start == std::string::npos) return "";
-    return dom.substr(start, dom.find("</svg>", start) + 6 - start);
 }
 
 // How many pixels of the picture are within a small distance of the colour "#rrggbb".

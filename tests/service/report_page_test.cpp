@@ -7,22 +7,13 @@
 
 #include "service/field_report_fixture.h"
 #include "service/report_days.h"
+#include "service/report_page_reading.h"
 
 namespace vesker::service {
 namespace {
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
-// The svg element with the id, whole; empty when the page has none.
-std::string Plot(const std::string& page, const std::string& id) {
-    const std::size_t start = page.find("<svg id=\"" + id + "\"");
-    if (start == std::string::npos) return "";
-    return page.substr(start, page.find("</svg>", start) + 6 - start);
-}
+using test::Count;
+using test::Plot;
 
 std::vector<std::string> LegendTexts(const std::string& plot) {
     std::vector<std::string> texts;
