@@ -231,6 +231,7 @@ TEST_F(AdminPageTest, WithoutTheTokenNothingOfTheFieldIsShown) {
     EXPECT_EQ(byHeader->status, 200);
     EXPECT_EQ(byHeader->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(byHeader->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(byHeader->get_header_value("Content-Security-Policy").rfind("default-src 'none';", 0), 0u);
     EXPECT_NE(byHeader->body.find("<svg id=\"adoption\""), std::string::npos);
 }
 
