@@ -15,21 +15,23 @@ FieldRecorder::FieldRecorder(FieldStore& store, std::chrono::milliseconds flushE
 FieldRecorder::~FieldRecorder() { Stop(); }
 
 void FieldRecorder::AddCheck(CheckRow row) {
-    if (const std::string problem = CheckRowProblem(row); !problem.empty()) {
-        std::fprintf(stderr, "field recorder: a check dropped: %s\n", problem.c_str());
-        return;
-    }
-    std::lock_guard lock(mutex_);
-    if (!stopping_) checks_.push_back(std::move(row));
+    const std::string problem = CheckRowProblem(row);
+    Add(checks_, std::move(row), problem, "a check");
 }
 
 void FieldRecorder::AddOutcome(OutcomeRow row) {
-    if (const std::string problem = OutcomeRowProblem(row); !problem.empty()) {
-        std::fprintf(stderr, "field recorder: an outcome dropped: %s\n", problem.c_str());
+    const std::string problem = OutcomeRowProblem(row);
+    Add(outcomes_, std::move(row), problem, "an outcome");
+}
+
+template <typename Row>
+void FieldRecorder::Add(std::vector<Row>& pending, Row row, const std::string& problem, const char* what) {
+    if (!problem.empty()) {
+        std::fprintf(stderr, "field recorder: %s dropped: %s\n", what, problem.c_str());
         return;
     }
     std::lock_guard lock(mutex_);
-    if (!stopping_) outcomes_.push_back(std::move(row));
+    if (!stopping_) pending.push_back(std::move(row));
 }
 
 void FieldRecorder::Stop() {
@@ -47,13 +49,13 @@ void FieldRecorder::Work() {
         wake_.wait_for(lock, flushEvery_, [this] { return stopping_; });
         const bool last = stopping_;
         lock.unlock();
-        Flush();
+        Flush(last);
         if (last) return;
         lock.lock();
     }
 }
 
-void FieldRecorder::Flush() {
+void FieldRecorder::Flush(bool last) {
     std::vector<CheckRow> checks;
     std::vector<OutcomeRow> outcomes;
     {
@@ -64,13 +66,13 @@ void FieldRecorder::Flush() {
     std::string error;
     if (!checks.empty() && !store_.RecordChecks(checks, error)) {
         std::fprintf(stderr, "field recorder: %zu checks kept for the next write: %s\n", checks.size(), error.c_str());
-        KeepUnwritten(checks_, checks, "checks");
+        KeepUnwritten(checks_, checks, "checks", last);
     }
     if (outcomes.empty()) return;
     if (!store_.RecordOutcomes(outcomes, error)) {
         std::fprintf(stderr, "field recorder: %zu outcomes kept for the next write: %s\n", outcomes.size(),
                      error.c_str());
-        KeepUnwritten(outcomes_, outcomes, "outcomes");
+        KeepUnwritten(outcomes_, outcomes, "outcomes", last);
         return;
     }
     std::set<std::string> versions;
@@ -79,11 +81,11 @@ void FieldRecorder::Flush() {
 }
 
 // Puts the rows a write failed on back before those added since, the oldest dropped beyond the
-// bound. What is still pending when the recorder stops is lost, and said so.
+// bound. What the last write of a stopping recorder leaves is lost, and said so.
 template <typename Row>
-void FieldRecorder::KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what) {
+void FieldRecorder::KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what, bool last) {
     std::lock_guard lock(mutex_);
-    if (stopping_) {
+    if (last) {
         std::fprintf(stderr, "field recorder: stopping: %zu %s lost\n", unwritten.size() + pending.size(), what);
         pending.clear();
         return;
@@ -94,6 +96,7 @@ void FieldRecorder::KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& u
         std::fprintf(stderr, "field recorder: the store does not take writes: the %zu oldest %s dropped\n", dropped,
                      what);
         unwritten.erase(unwritten.begin(), unwritten.begin() + static_cast<std::ptrdiff_t>(dropped));
+        droppedRows_ += dropped;
     }
     pending.swap(unwritten);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,12 +38,17 @@ public:
     void AddOutcome(OutcomeRow row);
     // Writes what is pending and ends the thread; later rows are dropped. Called again, does nothing.
     void Stop();
+    // Rows dropped so far because the store took no writes while they were pending.
+    std::uint64_t DroppedRows() const { return droppedRows_; }
 
 private:
     void Work();
-    void Flush();
+    // Writes what is pending; `last`: the stopping recorder's last write.
+    void Flush(bool last);
     template <typename Row>
-    void KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what);
+    void Add(std::vector<Row>& pending, Row row, const std::string& problem, const char* what);
+    template <typename Row>
+    void KeepUnwritten(std::vector<Row>& pending, std::vector<Row>& unwritten, const char* what, bool last);
 
     FieldStore& store_;
     const std::chrono::milliseconds flushEvery_;
@@ -53,6 +60,7 @@ private:
     bool stopping_ = false;
     std::vector<CheckRow> checks_;
     std::vector<OutcomeRow> outcomes_;
+    std::atomic<std::uint64_t> droppedRows_{0};
     std::thread worker_;
 };
 

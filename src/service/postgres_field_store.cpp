@@ -41,6 +41,11 @@ public:
         return false;
     }
 
+    bool Lost() const override { return PQstatus(connection_) != CONNECTION_OK; }
+
+    // Well within the 65535 parameters of a statement.
+    std::size_t RowsPerStatement() const override { return 500; }
+
     bool Run(const std::string& sql, const std::vector<std::string>& parameters, std::vector<SqlRow>* rows,
              std::string& error) override {
         std::vector<const char*> values;
@@ -81,15 +86,11 @@ private:
 }  // namespace
 
 std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& url, std::string& error) {
-    auto connection = std::make_unique<PostgresConnection>();
-    if (!connection->Open(url, error)) return nullptr;
-    return connection;
+    return OpenedConnection<PostgresConnection>(url, error);
 }
 
-std::unique_ptr<FieldStore> OpenPostgresFieldStore(const std::string& url, const ClientHasher& clientKey,
-                                                   std::string& error) {
-    std::unique_ptr<SqlConnection> connection = OpenPostgresConnection(url, error);
-    return connection ? OpenSqlFieldStore(std::move(connection), clientKey, error) : nullptr;
+std::unique_ptr<FieldStore> OpenPostgresFieldStore(const std::string& url, const ClientHasher& clientKey, std::string& error) {
+    return OpenSqlFieldStore(OpenPostgresConnection(url, error), clientKey, error);
 }
 
 }  // namespace vesker::service

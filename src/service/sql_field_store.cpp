@@ -73,25 +73,11 @@ public:
     }
 
     bool RecordChecks(const std::vector<CheckRow>& rows, std::string& error) override {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (const std::string problem = CheckRowProblem(rows[i]); !problem.empty())
-                return Refuse("check", i, problem, error);
-        }
-        if (rows.empty()) return true;
-        return InWriteTransaction([&] { return WriteChecks(rows, error); }, error);
+        return Record(rows, CheckRowProblem, "check", &SqlFieldStore::WriteChecks, error);
     }
 
     bool RecordOutcomes(const std::vector<OutcomeRow>& rows, std::string& error) override {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (const std::string problem = OutcomeRowProblem(rows[i]); !problem.empty())
-                return Refuse("outcome", i, problem, error);
-        }
-        if (rows.empty()) return true;
-        return InWriteTransaction(
-            [&] {
-                return std::all_of(rows.begin(), rows.end(), [&](const OutcomeRow& row) { return WriteOutcome(row, error); });
-            },
-            error);
+        return Record(rows, OutcomeRowProblem, "outcome", &SqlFieldStore::WriteOutcomes, error);
     }
 
     OutcomeTally Tally(const std::string& version, const std::string& sinceUtc) override {
@@ -155,10 +141,19 @@ public:
     }
 
 private:
-    static bool Refuse(const char* what, std::size_t index, const std::string& problem, std::string& error) {
-        error = std::string(what) + " " + std::to_string(index + 1) + " of the batch: " + problem +
-                "; nothing of the batch was written";
-        return false;
+    // Writes the batch in one transaction; nothing of it when one of its rows is unfit.
+    template <typename Row>
+    bool Record(const std::vector<Row>& rows, std::string (*problemOf)(const Row&), const char* what,
+                bool (SqlFieldStore::*write)(const std::vector<Row>&, std::string&), std::string& error) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (const std::string problem = problemOf(rows[i]); !problem.empty()) {
+                error = std::string(what) + " " + std::to_string(i + 1) + " of the batch: " + problem +
+                        "; nothing of the batch was written";
+                return false;
+            }
+        }
+        if (rows.empty()) return true;
+        return InWriteTransaction([&] { return (this->*write)(rows, error); }, error);
     }
 
     // Ends the transaction under way: committed when `ok`, else rolled back.
@@ -169,9 +164,17 @@ private:
         return false;
     }
 
+    // Runs the first statement of a call. A connection lost since the last call shows there, and
+    // is made again once.
+    bool FirstStatement(const std::function<bool()>& statement, std::string& error) {
+        if (!connection_->Ready(error)) return false;
+        if (statement()) return true;
+        return connection_->Lost() && connection_->Ready(error) && statement();
+    }
+
     bool InWriteTransaction(const std::function<bool()>& work, std::string& error) {
         std::lock_guard lock(mutex_);
-        if (!connection_->Ready(error) || !connection_->BeginWrite(error)) return false;
+        if (!FirstStatement([&] { return connection_->BeginWrite(error); }, error)) return false;
         return Finish(work(), error);
     }
 
@@ -180,7 +183,7 @@ private:
         std::lock_guard lock(mutex_);
         rows.clear();
         std::string error;
-        if (connection_->Ready(error) && connection_->Run(sql, parameters, &rows, error)) return true;
+        if (FirstStatement([&] { return connection_->Run(sql, parameters, &rows, error); }, error)) return true;
         std::fprintf(stderr, "field store: %s\n", error.c_str());
         rows.clear();
         return false;
@@ -231,46 +234,69 @@ private:
     }
 
     bool WriteChecks(const std::vector<CheckRow>& rows, std::string& error) {
-        // The day's last check of a client is the one kept; every check is counted.
+        // The day's last check of a client is the one kept; every check is counted. A statement
+        // then never meets the same key twice.
         std::map<std::pair<std::string, std::string>, const CheckRow*> lastOfClient;
         std::map<std::tuple<std::string, std::string, std::string, std::string>, std::uint64_t> counts;
         for (const CheckRow& row : rows) {
             lastOfClient[{row.day, row.client}] = &row;
             ++counts[{row.day, row.installedVersion, row.channel, row.offered}];
         }
+        std::vector<SqlRow> clientRows;
         for (const auto& [key, row] : lastOfClient) {
-            if (!connection_->Run(
-                    "INSERT INTO check_clients (day, client, installed_version, channel, candidate, candidate_rollout,"
-                    " offered) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (day, client) DO UPDATE SET"
-                    " installed_version = excluded.installed_version, channel = excluded.channel,"
-                    " candidate = excluded.candidate, candidate_rollout = excluded.candidate_rollout,"
-                    " offered = excluded.offered",
-                    {row->day, row->client, row->installedVersion, row->channel, row->candidate,
-                     NumberText(row->candidateRollout), row->offered},
-                    nullptr, error))
-                return false;
+            clientRows.push_back({row->day, row->client, row->installedVersion, row->channel, row->candidate,
+                                  NumberText(row->candidateRollout), row->offered});
         }
+        std::vector<SqlRow> countRows;
         for (const auto& [key, count] : counts) {
             const auto& [day, installedVersion, channel, offered] = key;
-            if (!connection_->Run("INSERT INTO check_counts (day, installed_version, channel, offered, checks)"
-                                  " VALUES ($1, $2, $3, $4, $5) ON CONFLICT (day, installed_version, channel, offered)"
-                                  " DO UPDATE SET checks = check_counts.checks + excluded.checks",
-                                  {day, installedVersion, channel, offered, NumberText(count)}, nullptr, error))
-                return false;
+            countRows.push_back({day, installedVersion, channel, offered, NumberText(count)});
         }
-        return true;
+        return InsertRows("INSERT INTO check_clients (day, client, installed_version, channel, candidate,"
+                          " candidate_rollout, offered)",
+                          " ON CONFLICT (day, client) DO UPDATE SET installed_version = excluded.installed_version,"
+                          " channel = excluded.channel, candidate = excluded.candidate,"
+                          " candidate_rollout = excluded.candidate_rollout, offered = excluded.offered",
+                          clientRows, error) &&
+               InsertRows("INSERT INTO check_counts (day, installed_version, channel, offered, checks)",
+                          " ON CONFLICT (day, installed_version, channel, offered)"
+                          " DO UPDATE SET checks = check_counts.checks + excluded.checks",
+                          countRows, error);
     }
 
-    bool WriteOutcome(const OutcomeRow& row, std::string& error) {
-        const nlohmann::json stageSeconds(row.stageSeconds);
-        return connection_->Run(
-            "INSERT INTO outcomes (received_at, day, client, installed_version, offered_version, channel, package_type,"
-            " outcome, setter_exit_code, bytes_downloaded, resumed, stage_seconds)"
-            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-            {row.receivedAt, DayOf(row.receivedAt), row.client, row.installedVersion, row.offeredVersion, row.channel,
-             row.packageType, row.outcome, std::to_string(row.setterExitCode), NumberText(row.bytesDownloaded),
-             row.resumed ? "1" : "0", stageSeconds.dump()},
-            nullptr, error);
+    bool WriteOutcomes(const std::vector<OutcomeRow>& rows, std::string& error) {
+        std::vector<SqlRow> values;
+        for (const OutcomeRow& row : rows) {
+            values.push_back({row.receivedAt, DayOf(row.receivedAt), row.client, row.installedVersion,
+                              row.offeredVersion, row.channel, row.packageType, row.outcome,
+                              std::to_string(row.setterExitCode), NumberText(row.bytesDownloaded),
+                              row.resumed ? "1" : "0", nlohmann::json(row.stageSeconds).dump()});
+        }
+        return InsertRows("INSERT INTO outcomes (received_at, day, client, installed_version, offered_version, channel,"
+                          " package_type, outcome, setter_exit_code, bytes_downloaded, resumed, stage_seconds)",
+                          "", values, error);
+    }
+
+    // Runs `head` VALUES (...), (...) `tail` over the rows, as many rows per statement as the
+    // connection takes, so a batch costs few round trips to a database server.
+    bool InsertRows(const std::string& head, const std::string& tail, const std::vector<SqlRow>& rows,
+                    std::string& error) {
+        const std::size_t perStatement = std::max<std::size_t>(1, connection_->RowsPerStatement());
+        for (std::size_t first = 0; first < rows.size(); first += perStatement) {
+            const std::size_t end = std::min(rows.size(), first + perStatement);
+            std::string sql = head + " VALUES ";
+            std::vector<std::string> parameters;
+            for (std::size_t row = first; row < end; ++row) {
+                sql += row == first ? "(" : ", (";
+                for (std::size_t column = 0; column < rows[row].size(); ++column) {
+                    parameters.push_back(rows[row][column]);
+                    sql += (column == 0 ? "$" : ", $") + std::to_string(parameters.size());
+                }
+                sql += ")";
+            }
+            if (!connection_->Run(sql + tail, parameters, nullptr, error)) return false;
+        }
+        return true;
     }
 
     // Per day, each installed version with its clients and share, and each candidate with its
@@ -317,6 +343,7 @@ private:
 
 std::unique_ptr<FieldStore> OpenSqlFieldStore(std::unique_ptr<SqlConnection> connection, const ClientHasher& clientKey,
                                               std::string& error) {
+    if (!connection) return nullptr;
     auto store = std::make_unique<SqlFieldStore>(std::move(connection));
     if (!store->Open(clientKey, error)) return nullptr;
     return store;

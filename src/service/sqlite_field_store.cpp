@@ -36,6 +36,9 @@ public:
     }
 
     bool Ready(std::string&) override { return true; }
+    bool Lost() const override { return false; }
+    // In-process: one prepared statement run per row costs least.
+    std::size_t RowsPerStatement() const override { return 1; }
 
     bool Run(const std::string& sql, const std::vector<std::string>& parameters, std::vector<SqlRow>* rows,
              std::string& error) override {
@@ -96,15 +99,11 @@ private:
 }  // namespace
 
 std::unique_ptr<SqlConnection> OpenSqliteConnection(const std::string& path, std::string& error) {
-    auto connection = std::make_unique<SqliteConnection>();
-    if (!connection->Open(path, error)) return nullptr;
-    return connection;
+    return OpenedConnection<SqliteConnection>(path, error);
 }
 
-std::unique_ptr<FieldStore> OpenSqliteFieldStore(const std::string& path, const ClientHasher& clientKey,
-                                                 std::string& error) {
-    std::unique_ptr<SqlConnection> connection = OpenSqliteConnection(path, error);
-    return connection ? OpenSqlFieldStore(std::move(connection), clientKey, error) : nullptr;
+std::unique_ptr<FieldStore> OpenSqliteFieldStore(const std::string& path, const ClientHasher& clientKey, std::string& error) {
+    return OpenSqlFieldStore(OpenSqliteConnection(path, error), clientKey, error);
 }
 
 }  // namespace vesker::service
