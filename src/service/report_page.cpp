@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "service/html_text.h"
@@ -18,6 +19,9 @@ namespace {
 
 constexpr std::size_t kVersionsShownApart = 8;  // the rest of the adoption plot is one line
 constexpr const char* kOtherVersions = "other versions";
+constexpr std::size_t kReasonsShownApart = 6;  // the rest of the failures plot is one bar a release
+constexpr const char* kOtherReasons = "other reasons";
+constexpr std::size_t kFailedReleasesShown = 10;
 constexpr const char* kStyle = R"(
 body { font-family: system-ui, sans-serif; color: #212529; margin: 24px auto; max-width: 1100px; padding: 0 16px; }
 h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 32px; border-bottom: 1px solid #dee2e6; }
@@ -65,8 +69,30 @@ std::size_t IndexOf(const std::vector<std::string>& days, const std::string& day
     return static_cast<std::size_t>(std::lower_bound(days.begin(), days.end(), day) - days.begin());
 }
 
-// Clients per version per day; the versions with the most clients on their best day apart, newest
-// first, and the rest together.
+double Peak(const PlotSeries& series) { return *std::max_element(series.values.begin(), series.values.end()); }
+
+double Total(const PlotSeries& series) { return std::accumulate(series.values.begin(), series.values.end(), 0.0); }
+
+// The `apart` series that weigh the most, in their order, then one series named `restName` that
+// sums the others (texts from the field may make very many series).
+std::vector<PlotSeries> WithTheRestTogether(std::vector<PlotSeries> series, std::size_t apart, const char* restName,
+                                            double (*weight)(const PlotSeries&)) {
+    if (series.size() <= apart) return series;
+    std::vector<std::size_t> order(series.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return weight(series[a]) > weight(series[b]); });
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(apart));
+    PlotSeries rest{restName, std::vector<double>(series.front().values.size(), 0.0), "#adb5bd", true};
+    for (std::size_t i = apart; i < order.size(); ++i)
+        for (std::size_t x = 0; x < rest.values.size(); ++x) rest.values[x] += series[order[i]].values[x];
+    std::vector<PlotSeries> kept;
+    for (std::size_t i = 0; i < apart; ++i) kept.push_back(std::move(series[order[i]]));
+    kept.push_back(std::move(rest));
+    return kept;
+}
+
+// Clients per version per day, newest version first; the versions with the most clients on their
+// best day apart, and the rest together.
 std::vector<PlotSeries> AdoptionSeries(const FieldReport& report, const std::vector<std::string>& days) {
     std::map<std::string, std::vector<double>> byVersion;
     for (const VersionDay& row : report.days) {
@@ -76,18 +102,8 @@ std::vector<PlotSeries> AdoptionSeries(const FieldReport& report, const std::vec
     }
     std::vector<PlotSeries> series;
     for (auto& [version, values] : byVersion) series.push_back({version, std::move(values), "", false});
-    const auto peak = [](const PlotSeries& one) { return *std::max_element(one.values.begin(), one.values.end()); };
-    std::stable_sort(series.begin(), series.end(), [&](const auto& a, const auto& b) { return peak(a) > peak(b); });
-    if (series.size() > kVersionsShownApart) {
-        PlotSeries rest{kOtherVersions, std::vector<double>(days.size(), 0.0), "#adb5bd", true};
-        for (std::size_t s = kVersionsShownApart; s < series.size(); ++s)
-            for (std::size_t i = 0; i < days.size(); ++i) rest.values[i] += series[s].values[i];
-        series.resize(kVersionsShownApart);
-        series.push_back(std::move(rest));
-    }
-    std::stable_sort(series.begin(), series.end() - (series.size() > kVersionsShownApart ? 1 : 0),
-                     [](const auto& a, const auto& b) { return IsNewerVersion(a.name, b.name); });
-    return series;
+    std::stable_sort(series.begin(), series.end(), [](const auto& a, const auto& b) { return IsNewerVersion(a.name, b.name); });
+    return WithTheRestTogether(std::move(series), kVersionsShownApart, kOtherVersions, &Peak);
 }
 
 // A release's rollout (where it was a candidate) and its share of the clients that checked.
@@ -104,28 +120,41 @@ std::vector<PlotSeries> RolloutSeries(const FieldReport& report, const std::stri
     return {rollout, share};
 }
 
+// The releases that failed, in the report's order; those that failed most when they are many.
+std::vector<const ReleaseFigures*> FailedReleases(const FieldReport& report) {
+    std::vector<const ReleaseFigures*> failed;
+    for (const ReleaseFigures& figures : report.releases)
+        if (FailedCount(figures) > 0) failed.push_back(&figures);
+    if (failed.size() <= kFailedReleasesShown) return failed;
+    std::vector<const ReleaseFigures*> most = failed;
+    std::stable_sort(most.begin(), most.end(), [](auto a, auto b) { return FailedCount(*a) > FailedCount(*b); });
+    most.resize(kFailedReleasesShown);
+    std::erase_if(failed, [&](auto figures) { return std::find(most.begin(), most.end(), figures) == most.end(); });
+    return failed;
+}
+
 std::string FailuresPlot(const FieldReport& report) {
     PlotFrame frame;
     frame.id = "failures";
     frame.title = "Failed updates by reason, per release";
     frame.xName = "release";
     frame.yName = "failed outcomes";
-    std::set<std::string> reasons;
-    for (const ReleaseFigures& figures : report.releases) {
-        frame.xLabels.push_back(figures.version);
-        for (const auto& [reason, count] : figures.failedByReason)
-            if (count > 0) reasons.insert(reason);
+    const std::vector<const ReleaseFigures*> releases = FailedReleases(report);
+    std::map<std::string, std::vector<double>> byReason;
+    for (std::size_t i = 0; i < releases.size(); ++i) {
+        frame.xLabels.push_back(releases[i]->version);
+        for (const auto& [reason, count] : releases[i]->failedByReason)
+            byReason.try_emplace(reason, releases.size(), 0.0).first->second[i] += static_cast<double>(count);
     }
     std::vector<PlotSeries> series;
-    for (const std::string& reason : reasons) {
-        PlotSeries one{reason, {}, "", false};
-        for (const ReleaseFigures& figures : report.releases) {
-            const auto found = figures.failedByReason.find(reason);
-            one.values.push_back(found == figures.failedByReason.end() ? 0.0 : static_cast<double>(found->second));
-        }
-        series.push_back(std::move(one));
-    }
-    return BarPlotSvg(frame, series);
+    for (auto& [reason, values] : byReason) series.push_back({reason, std::move(values), "", false});
+    return BarPlotSvg(frame, WithTheRestTogether(std::move(series), kReasonsShownApart, kOtherReasons, &Total));
+}
+
+// Whether a release of the report has its rollout drawn: one of the catalogue's, or one that
+// clients were due for (an outcome alone may name any version).
+bool HasRollout(const ReleaseFigures& figures, const Catalogue& catalogue) {
+    return figures.checked > 0 || figures.offered > 0 || catalogue.Find(figures.version) != nullptr;
 }
 
 std::string Cell(const std::string& text, const char* type = "td") {
@@ -161,7 +190,7 @@ std::string CatalogueTable(const Catalogue& catalogue) {
     return html + "</table>\n";
 }
 
-std::string FieldSections(const FieldReport& report) {
+std::string FieldSections(const FieldReport& report, const Catalogue& catalogue) {
     if (IsEmptyReport(report))
         return "<p class=\"empty\" id=\"empty-report\">Nothing came back from the field in these days: no checks, no "
                "outcomes.</p>\n";
@@ -170,12 +199,14 @@ std::string FieldSections(const FieldReport& report) {
                        LinePlotSvg(DayFrame("adoption", "Clients per version", days, "clients that checked"),
                                    AdoptionSeries(report, days)) +
                        "<h2>Failures</h2>\n" + FailuresPlot(report) + "<h2>Rollout and installs</h2>\n";
-    for (std::size_t i = 0; i < report.releases.size(); ++i) {
-        PlotFrame frame = DayFrame("rollout-" + std::to_string(i + 1), report.releases[i].version + ": rollout and installed share",
-                                   days, "% of clients");
+    int drawn = 0;
+    for (const ReleaseFigures& figures : report.releases) {
+        if (!HasRollout(figures, catalogue)) continue;
+        PlotFrame frame = DayFrame("rollout-" + std::to_string(++drawn), figures.version + ": rollout and installed share", days,
+                                   "% of clients");
         frame.yTop = 100;
         frame.yUnit = "%";
-        html += LinePlotSvg(frame, RolloutSeries(report, report.releases[i].version, days));
+        html += LinePlotSvg(frame, RolloutSeries(report, figures.version, days));
     }
     return html;
 }
@@ -186,7 +217,7 @@ std::string ReportPage(const FieldReport& report, const Catalogue& catalogue) {
     const std::string title = "Field report, " + report.firstDay + " to " + report.lastDay + " (UTC)";
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + HtmlEscaped(title) +
            "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<h1>" + HtmlEscaped(title) + "</h1>\n" +
-           "<h2>Catalogue now</h2>\n" + CatalogueTable(catalogue) + FieldSections(report) + "</body>\n</html>\n";
+           "<h2>Catalogue now</h2>\n" + CatalogueTable(catalogue) + FieldSections(report, catalogue) + "</body>\n</html>\n";
 }
 
 }  // namespace vesker::service

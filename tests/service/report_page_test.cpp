@@ -87,6 +87,29 @@ TEST(ReportPage, VersionsBeyondTheEighthMostUsedShareOneLine) {
     EXPECT_NE(adoption.find("<title>other versions</title>"), std::string::npos);
 }
 
+TEST(ReportPage, ManyFailureReasonsAndReleasesKnownOnlyFromOutcomesDoNotFloodThePlots) {
+    FieldReport report = test::SmallFieldReport();
+    for (int r = 1; r <= 9; ++r) report.releases[1].failedByReason["stage" + std::to_string(r)] = static_cast<std::uint64_t>(r);
+    for (int v = 1; v <= 12; ++v) report.releases.push_back({"9.0." + std::to_string(v), 0, 0, 0, {{"download", 1}}});
+    const std::string page = ReportPage(report, test::SmallCatalogue());
+
+    const std::string failures = Plot(page, "failures");
+    // Ten releases: 3.2.0.0 and the hostile one failed most, then the first eight others.
+    EXPECT_EQ(Count(failures, "text-anchor=\"middle\">9.0."), 8u);
+    EXPECT_NE(failures.find(">9.0.8</text>"), std::string::npos);
+    EXPECT_EQ(failures.find(">9.0.9</text>"), std::string::npos);
+    // The six reasons with the most failures in all (download 3 + 8), by name, then the others.
+    EXPECT_EQ(LegendTexts(failures), (std::vector<std::string>{"download", "stage5", "stage6", "stage7", "stage8", "stage9",
+                                                                "other reasons"}));
+    // 3.2.0.0's other reasons: install 1, stage1 to stage4 (10); the hostile one's 2.
+    EXPECT_NE(failures.find("<title>other reasons: 11</title>"), std::string::npos) << failures;
+    EXPECT_NE(failures.find("<title>other reasons: 2</title>"), std::string::npos) << failures;
+
+    // The releases known from outcomes alone have no rollout plot: the hostile one, 3.2.0.0 only.
+    EXPECT_NE(Plot(page, "rollout-2"), "");
+    EXPECT_EQ(Plot(page, "rollout-3"), "");
+}
+
 TEST(ReportPage, AnEmptyReportSaysSoAndStillShowsTheCatalogue) {
     FieldReport report;
     report.firstDay = "2026-11-29";
