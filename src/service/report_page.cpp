@@ -21,7 +21,7 @@ constexpr std::size_t kVersionsShownApart = 8;  // the rest of the adoption plot
 constexpr const char* kOtherVersions = "other versions";
 constexpr std::size_t kReasonsShownApart = 6;  // the rest of the failures plot is one bar a release
 constexpr const char* kOtherReasons = "other reasons";
-constexpr std::size_t kFailedReleasesShown = 10;
+constexpr std::size_t kFailedReleasesShown = 10;  // releases in the failures plot, those that failed most
 constexpr const char* kStyle = R"(
 body { font-family: system-ui, sans-serif; color: #212529; margin: 24px auto; max-width: 1100px; padding: 0 16px; }
 h1 { font-size: 22px; } h2 { font-size: 18px; margin-top: 32px; border-bottom: 1px solid #dee2e6; }
