@@ -31,6 +31,7 @@ UpdaterSettings SettingsFrom(const ConfigStore& config) {
     settings.transfer.dumpTransfer = config.GetLogSwitch() == kSwitchOn;
     settings.quickCheck = config.GetMot() == kSwitchOn;
     settings.vendorKeys = ReadVendorKeys(config);
+    settings.reportUrl = config.GetReportUrl();
     settings.branch = ValueOf(config, &ConfigStore::GetBranch);
     settings.device = ValueOf(config, &ConfigStore::GetDevice);
     settings.softVersion = ValueOf(config, &ConfigStore::GetSoftVersion);

@@ -20,6 +20,7 @@ struct UpdaterSettings {
     TransferSettings transfer;   // <http CONNECT_TIMEOUT RETRY_CONNECT_TIMES CA_FILE LOG>
     bool quickCheck = false;     // <setting MOT="1">: check after two seconds, show offers in place
     VendorKeys vendorKeys;       // <publicKey>…: with any, only signed offers are installed
+    std::string reportUrl;       // <reportUrl>: where update outcomes are posted; empty: nowhere
     // Defaults for the local profile and the statistics; empty when not given.
     std::string branch;
     std::string device;
