@@ -20,7 +20,8 @@ void UpdateWorkflow::StartCheck() {
     }
     // An offer on show stays open to the user's "Update now" while the check runs.
     if (stage_ != WorkflowStage::Offered) stage_ = WorkflowStage::Checking;
-    attempt_ = {};
+    // So does its attempt; any other check begins one.
+    if (stage_ == WorkflowStage::Checking) attempt_ = {};
     attempt_.Begin(AttemptStage::Check);
     // A person asked: the foreground start, or the suite's user with "M".
     transport_->StartCheck(launchedWithArgument_ || manualRequestPending_);

@@ -35,7 +35,8 @@ std::string ConfigDocument(const SuiteSettings& settings) {
            (settings.publicKey.empty() ? "" : "    <publicKey>" + settings.publicKey + "</publicKey>\n") +
            "    <url_detail>http://www.vesker.example/release-notes.html</url_detail>\n"
            "    <branch>95002</branch>\n"
-           "    <device>K40R</device>\n"
+           "    <device>K40R</device>\n" +
+           settings.moreConfig +
            "</rootconfig>\n";
 }
 
@@ -50,7 +51,7 @@ StagedSuite::StagedSuite(const SuiteSettings& settings) {
     fs::copy_file(kBuiltUpdater, Updater());
     fs::copy_file(kBuiltDesktopModule, UpdaterFolder() / fs::path(kBuiltDesktopModule).filename());
     WriteTextFile(SuiteFolder() / "Configuration.ver", kSuiteVersionFile);
-    WriteTextFile(UpdaterFolder() / "config" / "config.xml", ConfigDocument(settings));
+    WriteConfig(settings);
     WriteLocalProfile(settings.localProfile);
     WriteTextFile(scratch_ / "registry.reg", "");
     MakePrivateFolder(scratch_ / "tmp");
@@ -63,6 +64,10 @@ StagedSuite::~StagedSuite() {
 
 fs::path StagedSuite::TempCopyFolder() const {
     return scratch_.Path() / "tmp" / ("vesker-" + std::to_string(getuid())) / "VeskerUpdate";
+}
+
+void StagedSuite::WriteConfig(const SuiteSettings& settings) const {
+    WriteTextFile(UpdaterFolder() / "config" / "config.xml", ConfigDocument(settings));
 }
 
 void StagedSuite::WriteLocalProfile(const std::string& text) const {

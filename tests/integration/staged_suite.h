@@ -16,6 +16,7 @@ struct SuiteSettings {
     std::string downloadPath = "./download";
     std::string httpAttributes = "CONNECT_TIMEOUT=\"30\" RETRY_CONNECT_TIMES=\"3\" LOG=\"0\"";
     std::string publicKey = "";  // the text of a publicKey element; none when empty
+    std::string moreConfig = "";  // further elements of config.xml
 };
 
 // An installed suite in a scratch folder: the suite's folder with Configuration.ver (version
@@ -43,6 +44,8 @@ public:
     std::string SetterReportPath() const { return scratch_ / "setter-report.txt"; }
 
     void WriteLocalProfile(const std::string& text) const;
+    // Writes config/config.xml afresh, for the next start.
+    void WriteConfig(const SuiteSettings& settings) const;
 
     // The environment for the updater: this process's, without a display and without proxies,
     // with this suite's registry file, temporary and runtime folders and setter report, and
