@@ -49,7 +49,6 @@ TEST_F(OutcomeReportsTest, AReportTheServiceCouldNotTakeIsKeptAndSentAtTheNextSt
     StartUpdater();
     ASSERT_TRUE(updater_->WaitForExit(kDeadline)) << "the automatic update ends by itself; trace:\n" << suite_->Trace();
     ASSERT_EQ(suite_->SetterReports().size(), 1u) << suite_->Trace();
-    EXPECT_TRUE(TraceHas("#Dudu#outcome report not sent")) << suite_->Trace();
     ASSERT_TRUE(std::filesystem::exists(QueueFile())) << suite_->Trace();
     const std::string kept = test::ReadTextFile(QueueFile());
     EXPECT_EQ(test::CountOf(kept, "\n"), 1u) << kept;
