@@ -17,6 +17,8 @@ std::string SecondsText(double seconds) {
     return std::to_string(milliseconds / 1000) + "." + fraction;
 }
 
+std::string Text(const std::string& text) { return JsonString(text.substr(0, kLongestReportedText)); }
+
 void AppendField(std::string& json, const char* name, const std::string& value) {
     if (json.size() > 1) json += ',';
     json += JsonString(name) + ':' + value;
@@ -32,12 +34,12 @@ std::string StageSecondsObject(const std::vector<std::pair<std::string, double>>
 
 std::string OutcomeDocument(const OutcomeReport& report) {
     std::string json = "{";
-    AppendField(json, "clientId", JsonString(report.clientId));
-    AppendField(json, "installedVersion", JsonString(report.installedVersion));
-    AppendField(json, "offeredVersion", JsonString(report.offeredVersion));
-    AppendField(json, "channel", JsonString(report.channel));
-    AppendField(json, "packageType", JsonString(report.packageType));
-    AppendField(json, "outcome", JsonString(report.outcome));
+    AppendField(json, "clientId", Text(report.clientId));
+    AppendField(json, "installedVersion", Text(report.installedVersion));
+    AppendField(json, "offeredVersion", Text(report.offeredVersion));
+    AppendField(json, "channel", Text(report.channel));
+    AppendField(json, "packageType", Text(report.packageType));
+    AppendField(json, "outcome", Text(report.outcome));
     AppendField(json, "setterExitCode", std::to_string(report.setterExitCode));
     AppendField(json, "bytesDownloaded", std::to_string(report.bytesDownloaded));
     AppendField(json, "resumed", report.resumed ? "true" : "false");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -10,6 +11,10 @@ namespace vesker {
 // The outcome of an attempt whose setter reported success; a failed attempt's outcome is its
 // reason's page word (PageWord).
 inline constexpr const char* kInstalledOutcome = "installed";
+
+// Texts are cut to this many bytes (the service takes up to 256; a character cut in two becomes
+// U+FFFD): a server's version text or a hand-edited profile cannot make a report the service refuses.
+inline constexpr std::size_t kLongestReportedText = 200;
 
 // What the updater tells the vendor of one update attempt that ended.
 struct OutcomeReport {
@@ -27,7 +32,7 @@ struct OutcomeReport {
 
 // The report as one line of JSON (UTF-8, no white space), fields in the order of the struct:
 // {"clientId":"…",…,"setterExitCode":-1,"bytesDownloaded":0,"resumed":false,"stageSeconds":{"check":0.25}}.
-// Texts are escaped as the statistics' are; seconds carry three decimals whatever the locale.
+// Texts are cut (kLongestReportedText) and escaped as the statistics' are; seconds carry three decimals whatever the locale.
 std::string OutcomeDocument(const OutcomeReport& report);
 
 }  // namespace vesker

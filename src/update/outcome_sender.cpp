@@ -23,10 +23,10 @@ struct OutcomeSender::Shared {
     Shared(std::string url, std::string queueFile, TransferSettings settings)
         : reportUrl(std::move(url)), queue(std::move(queueFile)), transfer(std::move(settings)) {}
 
-    bool Post(const std::string& document) const {
-        const PostOutcome outcome = PostText(reportUrl, document, {{"Content-Type", "application/json"}}, transfer);
+    PostOutcome Post(const std::string& document) const {
+        PostOutcome outcome = PostText(reportUrl, document, {{"Content-Type", "application/json"}}, transfer);
         if (!outcome.answer) platform::Trace("#Dudu#outcome report not sent: kept for a later start");
-        return outcome.answer.has_value();
+        return outcome;
     }
     void Kept() {
         std::lock_guard lock(mutex);
@@ -61,7 +61,7 @@ void OutcomeSender::Send(std::string document) {
     const bool started = StartThread([shared = shared_, document] {
         const bool kept = shared->queue.Add(document);
         shared->Kept();
-        if (shared->Post(document) && kept) shared->queue.Remove({document});
+        if (shared->Post(document).answer && kept) shared->queue.Remove({document});
     });
     if (!started) {
         // No worker: the report is kept for a later start, here, once.
@@ -74,10 +74,14 @@ void OutcomeSender::SendKept() {
     if (!Enabled()) return;
     StartThread([shared = shared_] {
         std::vector<std::string> sent;
-        // The first that cannot be sent ends the round: the service is not taking any now.
         for (const std::string& document : shared->queue.Reports()) {
-            if (!shared->Post(document)) break;
-            sent.push_back(document);
+            const PostOutcome outcome = shared->Post(document);
+            if (outcome.answer) {
+                sent.push_back(document);
+                continue;
+            }
+            // A service that does not answer takes none now; one that refused this report may take the next.
+            if (outcome.failure != PostFailure::BadStatus) break;
         }
         if (!sent.empty()) shared->queue.Remove(sent);
     });

@@ -50,6 +50,7 @@ TEST(OutcomeDocument, HostileTextsStayInsideTheirStrings) {
         {"backslashes and controls", "a\\\"\n\r\t\b\f\x01\x1f}", "a\\\"\n\r\t\b\f\x01\x1f}"},
         {"UTF-8", "版本 ✓ 😀", "版本 ✓ 😀"},
         {"broken UTF-8", "ab\xff\xc3", "ab\xef\xbf\xbd\xef\xbf\xbd"},
+        {"longer than the service takes", std::string(300, 'v'), std::string(kLongestReportedText, 'v')},
         {"an encoded surrogate", "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
     };
     for (const auto& c : cases) {
