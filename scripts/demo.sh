@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Shows one update from start to end on this machine: installs the updater into a demo suite
-# under build/demo/, starts the reference update server on 127.0.0.1 with a small demo
-# package, and runs the updater against it. The updater finds the offer, downloads and unpacks
-# the package, checks the vendor's signature on it, unpacks it and runs its setter, which
-# reports how it was called. The demo makes its own signing key, as a vendor does once.
+# under build/demo/, publishes a small demo package as a release in a catalogue with
+# vesker-release, starts the update service on 127.0.0.1 answering from that catalogue, and runs
+# the updater against it. The updater finds the offer, downloads the package, checks the
+# vendor's signature on it, unpacks it and runs its setter, which reports how it was called. The
+# demo makes its own signing key, as a vendor does once.
 #
 # On a desktop the updater's window shows the offer and waits for "Update now". Without a
 # display it runs on a virtual one, updates by itself, and leaves a picture of each page it
@@ -27,7 +28,7 @@ scripts/install-deps.sh
 echo "Building the updater and the update server…"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # The targets that `cmake --install` below copies, and the demo's picture taker.
-if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server vesker-pipe vesker-sign vesker-window-shot >build/demo-build.log 2>&1; then
+if ! cmake --build build -j "$(nproc)" --target vesker-updater vesker-update-server vesker-release vesker-pipe vesker-sign vesker-window-shot >build/demo-build.log 2>&1; then
   cat build/demo-build.log
   exit 1
 fi
@@ -53,14 +54,23 @@ head -c 3000000 /dev/urandom >"$demo/package/install/payload.bin"
 package="$demo/vesker-$offered_version.zip"
 (cd "$demo/package" && zip -q -r "$package" install)
 
-# The vendor's key: the private half signs releases (here the server signs its offer), the
-# public half goes into the updater's configuration.
+# The vendor's key: the private half signs releases, the public half goes into the updater's
+# configuration.
 public_key=$("$suite/bin/vesker-sign" generate-key "$demo/vendor.key")
-echo "Made the demo's signing key; the package's signature: $("$suite/bin/vesker-sign" sign "$demo/vendor.key" "$package")"
+echo "Made the demo's signing key"
 
-# Served at 1.5 MB/s, as from a server far away.
-"$suite/bin/vesker-update-server" --port 0 --version "$offered_version" --package "$package" --rate 1500 \
-  --sign-key "$demo/vendor.key" --from "$suite_version" >"$demo/server.out" 2>"$demo/server.log" &
+# The vendor publishes the release, signed, and rolls it out to a tenth of the clients. The
+# demo's check is a person's (a start with an argument): it is offered the release whatever the
+# rollout.
+catalogue="$demo/catalogue"
+echo "Vesker $offered_version: the demo release." >"$demo/notes.txt"
+"$suite/bin/vesker-release" init "$catalogue" >/dev/null
+"$suite/bin/vesker-release" add "$catalogue" --version "$offered_version" --package "$package" \
+  --key "$demo/vendor.key" --notes "$demo/notes.txt" --rollout 10 >/dev/null
+echo "Published with vesker-release; its catalogue in build/demo/catalogue lists:"
+"$suite/bin/vesker-release" list "$catalogue" | sed 's/^/  /'
+
+"$suite/bin/vesker-update-server" --port 0 --releases "$catalogue" >"$demo/server.out" 2>"$demo/server.log" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 
@@ -76,7 +86,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$server_url" ] || { echo "The update server did not say where it listens"; exit 1; }
-echo "Update server on $server_url offers version $offered_version"
+echo "Update service on $server_url answers from the catalogue"
 
 printf '[WinVersion]\nPCVersNum=%s\n' "$suite_version" >"$suite/Configuration.ver"
 # MOT="1" shows the offer in place instead of relaunching from a temporary copy; publicKey

@@ -18,6 +18,8 @@ packages=(
   curl xdotool   # bench/run: the download peer, and the click on the window's close button
   locales        # the sources of the GB18030 locale the tests compile (localedef) and run under
   nginx          # the static server the update service's packages are served from in its tests
+  libsqlite3-dev libpq-dev  # the update service's field store, embedded or shared
+  postgresql     # the shared store's server, a cluster of its own started by the tests
 )
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev llvm)

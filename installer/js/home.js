@@ -52,6 +52,11 @@
       heading: 'Installation failed',
       text: 'The update’s setup program is missing, could not be started or reported an error. Please try again later.',
     },
+    policy: {
+      kind: 'neutral',
+      heading: 'Updates are managed by your administrator',
+      text: 'Your administrator has turned off updates on this computer. Ask them when Vesker will be updated.',
+    },
   };
 
   const OTHER_ERROR_HEADING = 'Something went wrong';

@@ -77,6 +77,7 @@ std::string ConfigStore::GetRetryConnectTimes() const { return AttributeValue("h
 std::string ConfigStore::GetLogSwitch() const { return AttributeValue("http", "LOG"); }
 std::string ConfigStore::GetCaFile() const { return AttributeValue("http", "CA_FILE"); }
 std::string ConfigStore::GetMot() const { return AttributeValue("setting", "MOT"); }
+std::string ConfigStore::GetCheckHours() const { return AttributeValue("setting", "CHECK_HOURS"); }
 std::string ConfigStore::GetUrlDetail() const { return ElementValue("url_detail"); }
 
 bool ConfigStore::GetBranch(std::string& output) const { return AppendValue(kBranch, output); }

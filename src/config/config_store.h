@@ -38,6 +38,7 @@ public:
     std::string GetRetryConnectTimes() const;
     std::string GetLogSwitch() const;
     std::string GetMot() const;
+    std::string GetCheckHours() const;  // <setting CHECK_HOURS>
     std::string GetUrlDetail() const;
     // <http CA_FILE>: a bundle of authorities trusted besides the system's.
     std::string GetCaFile() const;

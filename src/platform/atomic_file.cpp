@@ -63,12 +63,12 @@ std::optional<pid_t> TemporaryFileProcess(std::string_view name, std::string_vie
 bool IsRunning(pid_t process) { return process == ::getpid() || ::kill(process, 0) == 0 || errno != ESRCH; }
 
 // Creates a file of a name no one else uses beside `target`; -1 on failure.
-int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath) {
+int CreateTemporaryBeside(const std::string& target, std::string& temporaryPath, mode_t mode = 0666) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = TemporaryName(target, ::getpid(), counter++);
-        // The mode before the umask, as an ordinary new file would get.
-        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // The mode before the umask; an ordinary new file gets 0666.
+        const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -91,6 +91,21 @@ bool ReplaceFileAtomically(const std::string& target, const std::string& content
     ok = (::close(fd) == 0) && ok;
     ok = ok && std::rename(temporaryPath.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporaryPath.c_str());
+    return ok;
+}
+
+bool CreateFileWhole(const std::string& target, const std::string& content, unsigned mode, bool& existed) {
+    existed = false;
+    std::string temporaryPath;
+    const int fd = CreateTemporaryBeside(target, temporaryPath, mode & 07777);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, content.data(), content.size()) && ::fchmod(fd, mode & 07777) == 0 && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::link(temporaryPath.c_str(), target.c_str()) != 0) {
+        existed = errno == EEXIST;
+        ok = false;
+    }
+    ::unlink(temporaryPath.c_str());
     return ok;
 }
 

@@ -30,7 +30,7 @@ Json ReleaseJson(const CatalogueRelease& release) {
     if (release.halt) halt = {{"reason", release.halt->reason}, {"since", release.halt->since}};
     return {{"version", release.version},   {"channels", release.channels}, {"notes", release.notes},
             {"critical", release.critical}, {"rollout", release.rolloutPercent}, {"halt", halt},
-            {"packages", packages}};
+            {"resumed", release.resumedAt}, {"packages", packages}};
 }
 
 CataloguePackage PackageFrom(const Json& json) {
@@ -55,6 +55,8 @@ CatalogueRelease ReleaseFrom(const Json& json) {
     release.rolloutPercent = json.at("rollout").get<double>();
     if (!json.at("halt").is_null())
         release.halt = ReleaseHalt{json.at("halt").at("reason").get<std::string>(), json.at("halt").at("since").get<std::string>()};
+    // Catalogues written before resumes were dated have no "resumed".
+    release.resumedAt = json.value("resumed", std::string());
     for (const Json& package : json.at("packages")) release.packages.push_back(PackageFrom(package));
     return release;
 }

@@ -34,6 +34,7 @@ struct CatalogueRelease {
     bool critical = false;
     double rolloutPercent = 0;  // 0 to 100
     std::optional<ReleaseHalt> halt;
+    std::string resumedAt;  // UTC of the last resume: the field's outcomes count from then on
     std::vector<CataloguePackage> packages;  // the full one first, when there is one
 
     const CataloguePackage* FullPackage() const;

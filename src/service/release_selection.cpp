@@ -17,9 +17,11 @@ bool IsOnChannel(const CatalogueRelease& release, const std::string& channel) {
 }
 
 bool TakesClient(const CatalogueRelease& release, const CheckFacts& facts) {
-    if (release.halt) return false;
-    if (facts.interactive) return true;
-    return RolloutBucket(facts.clientId, release.version) < release.rolloutPercent;
+    return facts.interactive || RolloutBucket(facts.clientId, release.version) < release.rolloutPercent;
+}
+
+bool IsNewer(const CatalogueRelease& release, const CatalogueRelease* than) {
+    return than == nullptr || IsNewerVersion(release.version, than->version);
 }
 
 }  // namespace
@@ -38,13 +40,15 @@ SelectedOffer SelectOffer(const Catalogue& catalogue, const CheckFacts& facts) {
     SelectedOffer chosen;
     for (const CatalogueRelease& release : catalogue.releases) {
         if (!IsOnChannel(release, facts.channel) || !IsNewerVersion(release.version, facts.installedVersion)) continue;
-        if (release.version.rfind(facts.targetPrefix, 0) != 0) continue;
-        if (chosen.release != nullptr && !IsNewerVersion(release.version, chosen.release->version)) continue;
-        if (!TakesClient(release, facts)) continue;
+        if (release.version.rfind(facts.targetPrefix, 0) != 0 || release.halt) continue;
         const CataloguePackage* package = release.DifferentialFrom(facts.installedVersion);
         if (package == nullptr) package = release.FullPackage();
         if (package == nullptr) continue;
-        chosen = {&release, package};
+        if (IsNewer(release, chosen.due)) chosen.due = &release;
+        if (IsNewer(release, chosen.release) && TakesClient(release, facts)) {
+            chosen.release = &release;
+            chosen.package = package;
+        }
     }
     return chosen;
 }

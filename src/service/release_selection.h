@@ -18,6 +18,9 @@ struct CheckFacts {
 struct SelectedOffer {
     const CatalogueRelease* release = nullptr;  // null: nothing to offer
     const CataloguePackage* package = nullptr;
+    // The newest release the client is due for before the rollouts decide (on its channel,
+    // within its prefix, not halted, with a package for it); null: none.
+    const CatalogueRelease* due = nullptr;
 };
 
 // The client's place in a release's rollout: a stable number in [0, 100) from a hash of its id

@@ -10,6 +10,7 @@ const char* PageWord(FailureReason reason) {
     case FailureReason::Unpack: return "unpack";
     case FailureReason::Signature: return "signature";
     case FailureReason::Install: return "install";
+    case FailureReason::Policy: return "policy";
     }
     return "";
 }

@@ -13,6 +13,7 @@ enum class FailureReason {
     Unpack,     // the package could not be unpacked
     Signature,  // what the vendor's keys would vouch for does not hold
     Install,    // the setter is missing, could not start or did not report success
+    Policy,     // a person asked for a check while the administrator's policy turns updates off
 };
 
 // The server has nothing newer for this suite: shown on the info page, but not a failure.
@@ -24,7 +25,7 @@ struct NoNewVersion {
 using InfoReason = std::variant<NoNewVersion, FailureReason>;
 
 // The info page's word for each reason (showInfo('error', word)): "post", "download", "nodisk",
-// "unpack", "signature", "install", and "noVersion" for NoNewVersion. For the view only.
+// "unpack", "signature", "install", "policy", and "noVersion" for NoNewVersion. For the view only.
 const char* PageWord(FailureReason reason);
 const char* PageWord(const InfoReason& reason);
 

@@ -16,6 +16,8 @@ UpdateCheck::UpdateCheck(const UpdaterSettings& settings, std::wstring installed
     : url_(settings.url),
       defaultUrl_(settings.defaultUrl),
       transfer_(settings.transfer),
+      channel_(settings.policy.channel),
+      targetPrefix_(settings.policy.targetVersionPrefix),
       installedFolder_(std::move(installedFolder)),
       report_(std::move(report)) {}
 
@@ -41,10 +43,11 @@ void UpdateCheck::PostNext() {
             candidateUrls_.erase(candidateUrls_.begin());
         }
         std::string request;
-        UpdateProtocol(installedFolder_).BuildCheckRequest(request);
+        UpdateProtocol(installedFolder_).BuildCheckRequest(request, channel_);
         // A post that cannot start (no thread for it) reports nothing: the next URL is tried.
         KeyValueList headers;
         if (personAsked_) headers.emplace_back("X-Vesker-Interactive", "1");
+        if (!targetPrefix_.empty()) headers.emplace_back("X-Vesker-Target-Prefix", targetPrefix_);
         if (StartPost(url, request, std::move(headers), transfer_,
                       [self = shared_from_this()](PostOutcome outcome) { self->OnPosted(std::move(outcome)); }))
             return;

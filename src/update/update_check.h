@@ -28,7 +28,8 @@ public:
 
     // Posts to the first URL and returns at once. A check asked for while one is under way is
     // not started again (false). The posts of a check a person asked for carry the header
-    // X-Vesker-Interactive: 1.
+    // X-Vesker-Interactive: 1; the administrator's channel stands in the request in place of the
+    // branch, and the target version prefix goes along as X-Vesker-Target-Prefix.
     bool Start(bool personAsked);
 
 private:
@@ -43,6 +44,8 @@ private:
     const std::string url_;
     const std::string defaultUrl_;
     const TransferSettings transfer_;
+    const std::string channel_;       // the policy's; empty: the profile's branch
+    const std::string targetPrefix_;  // the policy's; empty: none
     const std::wstring installedFolder_;
     const UpdateEventSink report_;
     std::atomic<bool> underWay_{false};

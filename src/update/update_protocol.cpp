@@ -2,10 +2,9 @@
 
 #include <tinyxml2.h>
 
-#include <climits>
-
 #include "config/config_store.h"
 #include "config/xml_doc.h"
+#include "offer/package_size.h"
 #include "util/text_codec.h"
 
 namespace vesker {
@@ -19,24 +18,6 @@ std::string ProfileValue(const ConfigStore& store, bool (ConfigStore::*get)(std:
     std::string value;
     (store.*get)(value);
     return value;
-}
-
-// The leading integer of the text, read as atoi reads it: blanks, an optional sign, then
-// decimal digits up to the first other character; 0 when there are none. Values beyond
-// the range of int are held at its ends.
-int LeadingInteger(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value <= INT_MAX) value = value * 10 + (text[i] - '0');
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -63,7 +44,7 @@ bool UpdateInfo::Contains(const std::string& key) const {
 
 UpdateProtocol::UpdateProtocol(std::wstring updaterFolder) : updaterFolder_(std::move(updaterFolder)) {}
 
-void UpdateProtocol::BuildCheckRequest(std::string& output) const {
+void UpdateProtocol::BuildCheckRequest(std::string& output, const std::string& channel) const {
     XmlDoc document;
     tinyxml2::XMLElement* clientInfo = document.CreateDocument(kDeclaration, "clientinfo");
 
@@ -76,7 +57,7 @@ void UpdateProtocol::BuildCheckRequest(std::string& output) const {
         osVersion = ProfileValue(localProfile, &ConfigStore::GetOsVersion);
         softVersion = ProfileValue(localProfile, &ConfigStore::GetSoftVersion);
         sysLan = ProfileValue(localProfile, &ConfigStore::GetSysLan);
-        branch = ProfileValue(localProfile, &ConfigStore::GetBranch);
+        branch = channel.empty() ? ProfileValue(localProfile, &ConfigStore::GetBranch) : channel;
         device = ProfileValue(localProfile, &ConfigStore::GetDevice);
     }
     if (clientInfo == nullptr) return;
@@ -145,7 +126,6 @@ bool IsFullPackage(const std::string& response) {
     return IsFullPackageSize(info.Get("Size"));
 }
 
-bool IsFullPackageSize(const std::string& size) { return LeadingInteger(size) >= 20; }
 
 std::string AnswerAttribute(const std::string& response, const char* element, const char* attribute) {
     XmlDoc document;

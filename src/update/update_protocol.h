@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "offer/package_size.h"
 #include "util/program_folder.h"
 
 namespace vesker {
@@ -30,8 +31,9 @@ class UpdateProtocol {
 public:
     explicit UpdateProtocol(std::wstring updaterFolder = GetProgramFolder());
 
-    // Appends the whole `clientinfo` request, built from the local profile as it is now.
-    void BuildCheckRequest(std::string& output) const;
+    // Appends the whole `clientinfo` request, built from the local profile as it is now; a
+    // `channel` given (the administrator's) stands in place of the profile's branch.
+    void BuildCheckRequest(std::string& output, const std::string& channel = {}) const;
 
     // True when the response offers an update: an `UpdateFile` element and no `ErrMsg`.
     bool HasNewVersion(const std::string& response) const;
@@ -45,8 +47,6 @@ private:
 
 // True for a full setup package: the offer's "Size" begins with a number of 20 or more.
 bool IsFullPackage(const std::string& response);
-// The same for the text of a Size attribute: a full package from 20 (megabytes) up.
-bool IsFullPackageSize(const std::string& size);
 
 // The attribute of the response's first UpdateFile element; empty when it is missing or
 // when the response is not XML.

@@ -83,7 +83,7 @@ bool UpdateWorkflow::Start(bool foreground) {
 void UpdateWorkflow::ShutDown() {
     if (shutDown_) return;
     shutDown_ = true;
-    for (const auto& timer : timerSources_) platform::RemoveTimer(timer.second);
+    for (const auto& timer : timerSources_) platform::RemoveTimer(timer.second.source);
     timerSources_.clear();
     // A download still running stops quietly; its partial file stays for the next run.
     transport_->ShutDown();

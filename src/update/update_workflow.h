@@ -122,6 +122,8 @@ public:
     bool StopTimer();
     void OnTimer(unsigned id);
     bool IsTimerRunning(unsigned id) const { return timerSources_.count(id) != 0; }
+    // The period of a running timer, in milliseconds; 0 when it does not run.
+    unsigned TimerPeriodMs(unsigned id) const;
 
     WorkflowStage Stage() const { return stage_; }
     const std::optional<Offer>& CurrentOffer() const { return offer_; }
@@ -148,6 +150,7 @@ private:
     std::string PackageToResume(const PackagePaths& paths) const;
     bool IsHeldBackAsSkipped() const;
     void RecordOfferShown();
+    void LeaveUpdatesToTheAdministrator(bool personAsked);
     // The vendor's signed statement of the offer holds (or no key is configured); otherwise the
     // update has ended on FailureReason::Signature.
     bool OfferIsVouchedFor(const Offer& offer);
@@ -169,6 +172,9 @@ private:
     PackagePaths Paths() const;
     void SaveLocalProfile();
     void KillTimer(unsigned id);
+    unsigned StartTimer(unsigned id, unsigned periodMs);
+    // In the background with CHECK_HOURS, the check timer is armed for the next check.
+    void ArmRecheck();
 
     WorkflowView& view_;
     std::unique_ptr<WorkflowTransport> transport_;
@@ -207,7 +213,11 @@ private:
     AttemptRecord attempt_;  // the attempt under way, from its check on
     OutcomeSender outcomeSender_;
 
-    std::map<unsigned, unsigned> timerSources_;  // timer id → main-loop source
+    struct RunningTimer {
+        unsigned source;  // the main loop's
+        unsigned periodMs;
+    };
+    std::map<unsigned, RunningTimer> timerSources_;  // by timer id
     unsigned timerId_ = 0;                       // the timer started last
     bool shutDown_ = false;
     platform::OwnedTaskPoster poster_;  // last: waiting tasks go before the rest does

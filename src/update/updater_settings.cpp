@@ -16,6 +16,13 @@ std::string ValueOf(const ConfigStore& config, bool (ConfigStore::*get)(std::str
     return value;
 }
 
+// A whole number of hours within range; anything else is as if it were not given.
+int CheckHoursOf(const std::string& text) {
+    char* end = nullptr;
+    const long hours = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' && hours >= 1 && hours <= kMostCheckHours ? static_cast<int>(hours) : 0;
+}
+
 }  // namespace
 
 UpdaterSettings SettingsFrom(const ConfigStore& config) {
@@ -30,6 +37,7 @@ UpdaterSettings SettingsFrom(const ConfigStore& config) {
     settings.transfer.caFile = config.GetCaFile();
     settings.transfer.dumpTransfer = config.GetLogSwitch() == kSwitchOn;
     settings.quickCheck = config.GetMot() == kSwitchOn;
+    settings.checkHours = CheckHoursOf(config.GetCheckHours());
     settings.vendorKeys = ReadVendorKeys(config);
     settings.reportUrl = config.GetReportUrl();
     settings.branch = ValueOf(config, &ConfigStore::GetBranch);
@@ -38,10 +46,16 @@ UpdaterSettings SettingsFrom(const ConfigStore& config) {
     return settings;
 }
 
-UpdaterSettings LoadUpdaterSettings(const std::wstring& programFolder) {
+UpdaterSettings WithPolicy(UpdaterSettings settings, AdminPolicy policy) {
+    if (policy.checkHours > 0) settings.checkHours = policy.checkHours;
+    settings.policy = std::move(policy);
+    return settings;
+}
+
+UpdaterSettings LoadUpdaterSettings(const std::wstring& programFolder, const std::string& policyPath) {
     ConfigStore config;
     config.Load(WideToAnsi(programFolder) + "config/config.xml");
-    return SettingsFrom(config);
+    return WithPolicy(SettingsFrom(config), ReadAdminPolicy(policyPath));
 }
 
 }  // namespace vesker

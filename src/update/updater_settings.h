@@ -4,6 +4,7 @@
 
 #include "config/config_store.h"
 #include "net/transfer_settings.h"
+#include "update/admin_policy.h"
 #include "update/vendor_keys.h"
 
 namespace vesker {
@@ -19,12 +20,14 @@ struct UpdaterSettings {
     std::string downloadPath;    // <downloadPath>, as written (empty: the default folder)
     TransferSettings transfer;   // <http CONNECT_TIMEOUT RETRY_CONNECT_TIMES CA_FILE LOG>
     bool quickCheck = false;     // <setting MOT="1">: check after two seconds, show offers in place
+    int checkHours = 0;          // <setting CHECK_HOURS="N">, or the policy's: check again every N hours
     VendorKeys vendorKeys;       // <publicKey>…: with any, only signed offers are installed
     std::string reportUrl;       // <reportUrl>: where update outcomes are posted; empty: nowhere
     // Defaults for the local profile and the statistics; empty when not given.
     std::string branch;
     std::string device;
     std::string softVersion;
+    AdminPolicy policy;  // the administrator's, which overrides what the configuration says
 };
 
 // The settings of a configuration already loaded (a store that loaded nothing gives the
@@ -32,7 +35,11 @@ struct UpdaterSettings {
 // atoi does when it is not empty, LOG and MOT switched on by "1" alone.
 UpdaterSettings SettingsFrom(const ConfigStore& config);
 
-// Reads `programFolder` + "config/config.xml" (a missing or broken file gives the defaults).
-UpdaterSettings LoadUpdaterSettings(const std::wstring& programFolder);
+// The settings with the administrator's policy taken in.
+UpdaterSettings WithPolicy(UpdaterSettings settings, AdminPolicy policy);
+
+// Reads `programFolder` + "config/config.xml" (a missing or broken file gives the defaults) and
+// the policy of `policyPath`.
+UpdaterSettings LoadUpdaterSettings(const std::wstring& programFolder, const std::string& policyPath = AdminPolicyPath());
 
 }  // namespace vesker

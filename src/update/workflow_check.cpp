@@ -18,13 +18,28 @@ void UpdateWorkflow::StartCheck() {
         SetAside("check");
         return;
     }
+    // A person asked: the foreground start, or the suite's user with "M".
+    const bool personAsked = launchedWithArgument_ || manualRequestPending_;
+    if (settings_.policy.updatesOff) {
+        LeaveUpdatesToTheAdministrator(personAsked);
+        return;
+    }
     // An offer on show stays open to the user's "Update now" while the check runs.
     if (stage_ != WorkflowStage::Offered) stage_ = WorkflowStage::Checking;
     // So does its attempt; any other check begins one.
     if (stage_ == WorkflowStage::Checking) attempt_ = {};
     attempt_.Begin(AttemptStage::Check);
-    // A person asked: the foreground start, or the suite's user with "M".
-    transport_->StartCheck(launchedWithArgument_ || manualRequestPending_);
+    transport_->StartCheck(personAsked);
+}
+
+// Updates are off by the administrator's policy: nothing is checked, and a person who asked
+// is told why.
+void UpdateWorkflow::LeaveUpdatesToTheAdministrator(bool personAsked) {
+    platform::Trace("#Dudu#updates are managed by the administrator: no check");
+    if (!personAsked) return;
+    manualRequestPending_ = false;
+    attempt_ = {};  // an attempt that ends before any check
+    Fail(FailureReason::Policy);
 }
 
 void UpdateWorkflow::OnCheckRequested(const std::string& mode) {
@@ -50,6 +65,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
         return;
     }
     StopTimer();
+    ArmRecheck();
     attempt_.End(AttemptStage::Check);
     // A person asked for this check: the foreground start or the suite's user.
     const bool askedFor = launchedWithArgument_ || manualRequestPending_;

@@ -5,13 +5,14 @@
 namespace vesker {
 
 // The client's fields are the check's own: unsignedid, softwareversion and extendParam of the
-// local profile the check request is built from.
+// local profile the check request is built from, the administrator's channel in place of the branch.
 void UpdateWorkflow::ReportOutcome(const std::string& outcome) {
     if (!outcomeSender_.Enabled()) return;
     OutcomeReport report = attempt_.Finish(outcome);
     localProfile_.GetMacAdd(report.clientId);
     localProfile_.GetSoftVersion(report.installedVersion);
-    localProfile_.GetBranch(report.channel);
+    report.channel = settings_.policy.channel;
+    if (report.channel.empty()) localProfile_.GetBranch(report.channel);
     outcomeSender_.Send(OutcomeDocument(report));
     attempt_ = {};
 }

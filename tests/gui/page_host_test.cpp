@@ -163,6 +163,7 @@ TEST_F(PageHostTest, EachReasonShowsItsOwnNotice) {
         {L"unpack", "error", "Unpacking failed"},
         {L"install", "error", "Installation failed"},
         {L"signature", "error", "Update not verified"},
+        {L"policy", "neutral", "Updates are managed by your administrator"},
         {L"disk on fire", "error", "Something went wrong"},
     };
     desktop.window->Show();

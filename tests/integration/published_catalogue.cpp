@@ -11,7 +11,7 @@
 namespace vesker::test {
 
 void PublishCatalogue(const ScratchFolder& scratch, const std::vector<ZipItem>& items, const std::string& rolloutPercent,
-                      PublishedCatalogue& published) {
+                      PublishedCatalogue& published, const std::vector<std::string>& moreToAdd) {
     const std::optional<signing::PrivateKey> key = signing::PrivateKey::Generate();
     ASSERT_TRUE(key);
     std::string error;
@@ -21,9 +21,10 @@ void PublishCatalogue(const ScratchFolder& scratch, const std::vector<ZipItem>& 
     ASSERT_TRUE(WriteZip(package, items));
     published.folder = scratch / "catalogue";
     published.publicKey = signing::PublicKeyText(key->Public());
-    const std::vector<std::vector<std::string>> runs = {
-        {"init", published.folder},
-        {"add", published.folder, "--version", "3.2.0.0", "--package", package, "--key", keyFile, "--rollout", rolloutPercent}};
+    std::vector<std::string> add = {"add",   published.folder, "--version", "3.2.0.0", "--package",
+                                    package, "--key",          keyFile,     "--rollout", rolloutPercent};
+    add.insert(add.end(), moreToAdd.begin(), moreToAdd.end());
+    const std::vector<std::vector<std::string>> runs = {{"init", published.folder}, add};
     for (const std::vector<std::string>& run : runs) {
         ChildProcess tool(VESKER_RELEASE_TOOL_PATH, run, EnvironmentWith({}, {}), scratch / "release.txt");
         ASSERT_TRUE(ExitedWithZero(tool.WaitForExit(std::chrono::seconds(30)))) << ReadTextFile(scratch / "release.txt");

@@ -80,6 +80,7 @@ std::vector<std::string> StagedSuite::Environment(const std::vector<std::string>
         "TMPDIR=" + (scratch_ / "tmp"),
         "XDG_RUNTIME_DIR=" + (scratch_ / "run"),
         "SETTER_LOG=" + SetterReportPath(),
+        "VESKER_POLICY=",  // the machine's administrator's policy stays out of the tests
     };
     // A variable given in `extra` takes the place of the suite's own.
     for (const std::string& variable : extra) {

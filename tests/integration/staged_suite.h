@@ -48,7 +48,8 @@ public:
     void WriteConfig(const SuiteSettings& settings) const;
 
     // The environment for the updater: this process's, without a display and without proxies,
-    // with this suite's registry file, temporary and runtime folders and setter report, and
+    // with this suite's registry file, temporary and runtime folders and setter report, no
+    // administrator's policy, and
     // the "NAME=value" texts of `extra` (which replace the suite's own of the same name).
     std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
 

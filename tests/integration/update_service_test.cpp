@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "service/field_store_open.h"
 #include "support/child_process.h"
 #include "signing/offer_statement.h"
 #include "signing/signing_keys.h"
@@ -87,6 +88,22 @@ protected:
         return answer;
     }
 
+    // Posts an update outcome of `clientId` for 3.2.0.0 as an updater does; the answer's status.
+    int PostOutcome(const test::ServerProcess& service, const std::string& clientId, const std::string& outcome) {
+        httplib::Client client(service.BaseUrl());
+        const std::string body = "{\"clientId\":\"" + clientId +
+                                 "\",\"installedVersion\":\"3.1.0.7\",\"offeredVersion\":\"3.2.0.0\","
+                                 "\"channel\":\"stable\",\"packageType\":\"full\",\"outcome\":\"" + outcome +
+                                 "\",\"setterExitCode\":0,\"bytesDownloaded\":4096,\"resumed\":false,"
+                                 "\"stageSeconds\":{\"download\":1.5}}";
+        const auto result = client.Post("/report", body, "application/json");
+        return result ? result->status : -1;
+    }
+    std::string Listed() {
+        Release({"list", catalogue_});
+        return ReadTextFile(scratch_ / "release-output.txt");
+    }
+
     test::ScratchFolder scratch_;
     std::string catalogue_ = scratch_ / "catalogue";
     std::string keyFile_ = scratch_ / "vendor.key";
@@ -127,6 +144,47 @@ TEST_F(UpdateServiceTest, ChecksAreAnsweredFromTheCatalogueAsItChanges) {
         << "a person who asked is offered the release whatever its percentage";
     EXPECT_EQ(Check(service, "a", "3.0", "beta", {{"X-Vesker-Target-Prefix", "3.2."}}).version, "nothing")
         << "nothing outside the administrator's release line";
+}
+
+// Checks and outcomes land in the store beside the catalogue, under the clients' keyed hashes;
+// a release whose updates fail beyond the rule halts itself, and a resume counts afresh.
+TEST_F(UpdateServiceTest, FailedUpdatesHaltTheirReleaseAndAResumeCountsAfresh) {
+    AddRelease("3.2.0.0", {"--rollout", "100"});
+    {
+        test::ServerProcess service(VESKER_UPDATE_SERVER_PATH,
+                                    {"--port", "0", "--releases", catalogue_, "--halt-when", "20%/10"});
+        for (const char* client : {"client-a", "client-b", "client-c"})
+            EXPECT_EQ(Check(service, client, "3.1.0.7", "stable").version, "3.2.0.0");
+        EXPECT_EQ(Check(service, "client-d", "3.2.0.0", "stable").version, "nothing");
+        EXPECT_EQ(PostOutcome(service, "client-a", "Not A Word"), 400);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(PostOutcome(service, "client-a", "installed"), 204);
+        EXPECT_EQ(PostOutcome(service, "client-b", "download"), 204);
+        EXPECT_FALSE(test::WaitUntil([&] { return Check(service, "client-a", "3.1.0.7", "stable").version == "nothing"; }, 3s))
+            << "1 failed of 9: fewer than 10 outcomes do not halt";
+        EXPECT_EQ(PostOutcome(service, "client-c", "install"), 204);  // 2 of 10: 20 %
+        EXPECT_TRUE(test::WaitUntil([&] { return Check(service, "client-a", "3.1.0.7", "stable").version == "nothing"; }, 10s));
+        EXPECT_NE(Listed().find("halted by the service: 2 of 10 updates failed (20.0%"), std::string::npos) << Listed();
+
+        Release({"resume", catalogue_, "3.2.0.0"});
+        EXPECT_EQ(Check(service, "client-a", "3.1.0.7", "stable").version, "3.2.0.0");
+        EXPECT_EQ(PostOutcome(service, "client-c", "install"), 204);
+        EXPECT_FALSE(test::WaitUntil([&] { return Check(service, "client-a", "3.1.0.7", "stable").version == "nothing"; }, 3s))
+            << "the outcomes before the resume no longer count";
+    }
+    std::string error;
+    std::optional<service::FieldStorage> storage = service::OpenFieldStore(catalogue_ + "/data", std::nullopt, error);
+    ASSERT_TRUE(storage) << error;
+    const service::FieldReport report = storage->store->Report("2000-01-01", "2100-01-01");
+    ASSERT_EQ(report.releases.size(), 1u);
+    const service::ReleaseFigures& figures = report.releases[0];
+    EXPECT_EQ(figures.version, "3.2.0.0");
+    EXPECT_EQ(figures.checked, 3u);
+    EXPECT_EQ(figures.offered, 3u);
+    EXPECT_EQ(figures.installed, 8u);
+    EXPECT_EQ(figures.failedByReason, (std::map<std::string, std::uint64_t>{{"download", 1}, {"install", 2}}));
+    storage.reset();
+    for (const auto& entry : fs::directory_iterator(catalogue_ + "/data"))
+        EXPECT_EQ(ReadTextFile(entry.path()).find("client-a"), std::string::npos) << entry.path() << " holds a raw id";
 }
 
 TEST_F(UpdateServiceTest, ServesTheCataloguesPackagesWithRangesAndNothingElse) {

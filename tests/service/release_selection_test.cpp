@@ -62,6 +62,25 @@ TEST(ReleaseSelection, TheNewestReleaseOfTheChannelThatTakesTheClient) {
     for (const Case& c : cases) EXPECT_EQ(Offered(catalogue, c.facts), c.offered) << c.name;
 }
 
+// The release a client is due for is the one it would get were every rollout at 100 %: what the
+// field figures count as "checked" for a release.
+TEST(ReleaseSelection, TheReleaseDueIsTheNewestBeforeTheRolloutsDecide) {
+    Catalogue catalogue;
+    catalogue.releases = {Release("3.2.0.0", {}), Release("3.3.0.0", {}, 0), Release("3.4.0.0", {}, 100)};
+    catalogue.releases[2].halt = ReleaseHalt{"installs fail", "2026-12-13T08:00:00Z"};
+    const struct {
+        const char* installed;
+        const char* due;
+        const char* offered;
+    } cases[] = {{"3.1", "3.3.0.0", "3.2.0.0"}, {"3.2.0.0", "3.3.0.0", "nothing"}, {"3.3.0.0", "nothing", "nothing"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed);
+        const SelectedOffer offer = SelectOffer(catalogue, {"id", c.installed, "stable"});
+        EXPECT_EQ(offer.due ? offer.due->version : "nothing", c.due);
+        EXPECT_EQ(offer.release ? offer.release->version : "nothing", c.offered);
+    }
+}
+
 TEST(ReleaseSelection, ARaisedRolloutOnlyAddsClientsAndMatchesItsPercentage) {
     Catalogue catalogue;
     catalogue.releases = {Release("3.2.0.0", {})};

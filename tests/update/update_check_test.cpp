@@ -32,6 +32,7 @@ struct CheckServer {
                   ++requests;
                   body = request.body;
                   contentType = request.get_header_value("Content-Type");
+                  targetPrefix = request.get_header_value("X-Vesker-Target-Prefix");
                   response.status = status;
                   response.set_content(answer, "text/xml");
               });
@@ -40,6 +41,7 @@ struct CheckServer {
     std::atomic<int> requests{0};
     std::string body;
     std::string contentType;
+    std::string targetPrefix;
     LocalHttpServer server;
 };
 
@@ -108,6 +110,34 @@ TEST(UpdateCheck, PostsTheRequestBuiltFromTheProfileAsPlainText) {
     EXPECT_EQ(check.body, expected);
     EXPECT_NE(check.body.find("<softwareversion>5.0.1</softwareversion>"), std::string::npos);
     EXPECT_EQ(check.contentType, "text/plain; charset=utf-8");
+}
+
+// The administrator's channel stands in place of the profile's branch, and the target prefix
+// goes along in its header; without a policy, the branch and no header.
+TEST(UpdateCheck, ThePolicysChannelAndTargetPrefixGoAlong) {
+    const struct {
+        const char* name;
+        AdminPolicy policy;
+        const char* extendParam;
+        const char* targetPrefix;
+    } cases[] = {
+        {"no policy", {}, "<extendParam>b</extendParam>", ""},
+        {"channel and prefix", {.channel = "beta", .targetVersionPrefix = "3.2."}, "<extendParam>beta</extendParam>", "3.2."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientFixture fixture;
+        CheckOutcomes checked;
+        CheckServer check(200);
+        fixture.WriteConfig(check.server.Url("/check"), "");
+        fixture.WriteLocalProfile("3.1.0.0");  // on branch "b"
+        auto updateCheck = UpdateCheck::Create(WithPolicy(LoadUpdaterSettings(fixture.UpdaterFolder(), ""), c.policy),
+                                               fixture.UpdaterFolder(), checked.Sink());
+        updateCheck->Start(false);
+        ASSERT_EQ(SettledOutcomes(checked).size(), 1u);
+        EXPECT_NE(check.body.find(c.extendParam), std::string::npos) << check.body;
+        EXPECT_EQ(check.targetPrefix, c.targetPrefix);
+    }
 }
 
 TEST(UpdateCheck, FallsOverToTheOtherUrlAndReportsOnlyItsAnswer) {

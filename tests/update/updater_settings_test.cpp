@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "util/text_codec.h"
 
@@ -86,6 +87,54 @@ TEST(UpdaterSettings, ThePublicKeysAreReadAndADamagedOneIsKnownAsSuch) {
     EXPECT_TRUE(settings.vendorKeys.configured);
     EXPECT_TRUE(settings.vendorKeys.damaged);
     EXPECT_TRUE(settings.vendorKeys.keys.empty());
+}
+
+// The administrator's policy holds whole or not at all: a file that does not parse, or one value
+// out of range, leaves every user's own settings in force.
+TEST(AdminPolicy, IsTakenWholeOrIgnored) {
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+        bool updatesOff;
+        const char* channel;
+        const char* prefix;
+        int checkHours;
+    } cases[] = {
+        {"no file", std::nullopt, false, "", "", 0},
+        {"all of it", "<policy updates=\"off\" channel=\"beta\" targetVersionPrefix=\"3.2.\" checkHours=\"12\"/>", true, "beta", "3.2.", 12},
+        {"written loudly", "<?xml version=\"1.0\"?><policy updates=\"OFF\"/>", true, "", "", 0},
+        {"updates on", "<policy updates=\"on\" channel=\"lts\"/>", false, "lts", "", 0},
+        {"does not parse", "<policy updates=\"off\">", false, "", "", 0},
+        {"other root", "<rootconfig updates=\"off\"/>", false, "", "", 0},
+        {"updates maybe", "<policy updates=\"sometimes\" channel=\"beta\"/>", false, "", "", 0},
+        {"a header in the prefix", "<policy updates=\"off\" targetVersionPrefix=\"3.2&#13;&#10;X-Evil: 1\"/>", false, "", "", 0},
+        {"hours out of range", "<policy updates=\"off\" checkHours=\"0\"/>", false, "", "", 0},
+        {"hours with a tail", "<policy checkHours=\"12h\"/>", false, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string path = (folder / "policy.xml");
+        if (c.file) WriteTextFile(path, *c.file);
+        const AdminPolicy policy = ReadAdminPolicy(path);
+        EXPECT_EQ(policy.updatesOff, c.updatesOff);
+        EXPECT_EQ(policy.channel, c.channel);
+        EXPECT_EQ(policy.targetVersionPrefix, c.prefix);
+        EXPECT_EQ(policy.checkHours, c.checkHours);
+    }
+}
+
+TEST(AdminPolicy, ItsCheckHoursOverrideTheConfigurationsAndTheEnvironmentNamesTheFile) {
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "config");
+    WriteTextFile(folder / "config/config.xml", Config("<setting CHECK_HOURS=\"24\"/>"));
+    WriteTextFile(folder / "policy.xml", "<policy checkHours=\"6\"/>");
+    const std::wstring updater = AnsiToWide(folder.Path().string() + "/");
+    EXPECT_EQ(LoadUpdaterSettings(updater, "").checkHours, 24);
+    EXPECT_EQ(LoadUpdaterSettings(updater, (folder / "policy.xml")).checkHours, 6);
+
+    test::ScopedEnv chosen("VESKER_POLICY", (folder / "policy.xml"));
+    EXPECT_EQ(AdminPolicyPath(), (folder / "policy.xml"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ UpdateWorkflow& WorkflowFixture::Start(bool foreground, const std::string& progr
     Stop();
     view = std::make_unique<RecordingView>();
     const UpdaterFolders folders = UpdaterFolders::For(AnsiToWide(programFolder.empty() ? UpdaterFolder() : programFolder));
-    const UpdaterSettings settings = LoadUpdaterSettings(folders.program);
+    const UpdaterSettings settings = LoadUpdaterSettings(folders.program, policyPath);
     workflow = std::make_unique<UpdateWorkflow>(*view, std::make_unique<HttpTransport>(folders, settings),
                                                 std::make_unique<TempCopyRelauncher>(folders), folders, settings);
     view->workflow = workflow.get();
@@ -30,10 +30,15 @@ UpdateWorkflow& WorkflowFixture::StartWithDoubles(bool foreground, const std::st
     relauncher->copyMade = copyMade;
     relauncher->copyStarts = copyStarts;
     workflow = std::make_unique<UpdateWorkflow>(*view, std::move(recordingTransport), std::move(recordingRelauncher), folders,
-                                                LoadUpdaterSettings(folders.program));
+                                                LoadUpdaterSettings(folders.program, policyPath));
     view->workflow = workflow.get();
     workflow->Start(foreground);
     return *workflow;
+}
+
+void WorkflowFixture::WritePolicy(const std::string& text) {
+    policyPath = UpdaterFolder() + "policy.xml";
+    WriteTextFile(policyPath, text);
 }
 
 void WorkflowFixture::Stop() {

@@ -23,6 +23,8 @@ protected:
     UpdateWorkflow& StartWithDoubles(bool foreground = false, const std::string& programFolder = "");
     // Ends the workflow; its transfers stop and its events are dropped.
     void Stop();
+    // Writes the administrator's policy file the next start reads.
+    void WritePolicy(const std::string& text);
     // Hands an event to the workflow as the main loop does.
     void Deliver(const UpdateEvent& event) { workflow->OnUpdateMessage(event); }
 
@@ -35,6 +37,8 @@ protected:
     bool downloadStarts = true;
     bool copyMade = true;
     bool copyStarts = true;
+    // The administrator's policy file of the next start; empty: none (the machine's is never read).
+    std::string policyPath;
 };
 
 }  // namespace vesker::test

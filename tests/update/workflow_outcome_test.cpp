@@ -32,12 +32,12 @@ protected:
     }
 
     // Runs one automatic attempt to its end: the info page, or the end after the install.
-    void RunAttempt() {
+    void RunAttempt(bool foreground = false) {
         WriteConfig("<url>" + server_.Url("/check") + "</url><downloadPath>./download</downloadPath><branch>chan-7</branch>"
                     "<setting MOT=\"1\"/><http RETRY_CONNECT_TIMES=\"2\"/><reportUrl>" + server_.Url("/outcomes") +
                     "</reportUrl>");
         WriteLocalProfile("<autoset>0</autoset><macadd>aa:bb:cc:dd:ee:ff</macadd>");
-        Start();
+        Start(foreground);
         view->reportTitles = true;
         ASSERT_TRUE(RunLoopUntil([&] { return view->ended || view->LastRoute() == "info"; }, 30000));
     }
@@ -160,6 +160,19 @@ TEST_F(WorkflowOutcomeTest, AFailedCheckIsReportedAndNoNewVersionIsNot) {
     RunLoopUntil([] { return false; }, 500);
     EXPECT_TRUE(Reports().empty());
     EXPECT_FALSE(std::filesystem::exists(UpdaterPath("config/outcome-reports")));
+}
+
+// A person's check while the administrator turned updates off ends an attempt that never checked,
+// on the administrator's channel.
+TEST_F(WorkflowOutcomeTest, ACheckTheAdministratorsPolicyStopsIsReported) {
+    WritePolicy("<policy updates=\"off\" channel=\"beta\"/>");
+    ASSERT_NO_FATAL_FAILURE(RunAttempt(true));
+    const std::vector<nlohmann::json> reports = ReportsWhenSettled();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["outcome"], "policy");
+    EXPECT_EQ(reports[0]["channel"], "beta");
+    EXPECT_EQ(reports[0]["stageSeconds"], nlohmann::json::object());
+    EXPECT_TRUE(CheckRequest().empty()) << "nothing was checked";
 }
 
 }  // namespace

@@ -10,8 +10,9 @@ namespace {
 // A check service that only counts the checks it receives.
 class WorkflowTimersTest : public WorkflowFixture {
 protected:
-    void StartWith(const std::string& autoSet, bool foreground, const std::string& mot = "") {
-        WriteConfig("<url>" + server_.Url("/check") + "</url>" + (mot.empty() ? "" : "<setting MOT=\"" + mot + "\"/>"));
+    // `setting` holds the attributes of config.xml's <setting/>, if any.
+    void StartWith(const std::string& autoSet, bool foreground, const std::string& setting = "") {
+        WriteConfig("<url>" + server_.Url("/check") + "</url>" + (setting.empty() ? "" : "<setting " + setting + "/>"));
         WriteLocalProfile(autoSet.empty() ? "" : "<autoset>" + autoSet + "</autoset>");
         Start(foreground);
     }
@@ -72,6 +73,64 @@ TEST_F(WorkflowTimersTest, CheckTimerFollowsTheUpdateMode) {
             EXPECT_EQ(workflow->Stage(), WorkflowStage::Idle);
         }
     }
+}
+
+// The background updater checks again every CHECK_HOURS (the configuration's, or the policy's),
+// counted from its last check and stretched by up to 10 %; a foreground run checks once.
+TEST_F(WorkflowTimersTest, CheckHoursBringTheBackgroundCheckBack) {
+    constexpr double kHourMs = 3600.0 * 1000;
+    const struct {
+        const char* name;
+        std::string setting;
+        std::string policy;
+        bool foreground;
+        int hours;  // 0: the check does not come back
+    } cases[] = {
+        {"configured", "CHECK_HOURS=\"2\"", "", false, 2},
+        {"the policy's wins", "CHECK_HOURS=\"2\"", "<policy checkHours=\"5\"/>", false, 5},
+        {"not a number", "CHECK_HOURS=\"soon\"", "", false, 0},
+        {"beyond a month", "CHECK_HOURS=\"721\"", "", false, 0},
+        {"not given", "", "", false, 0},
+        {"foreground", "CHECK_HOURS=\"2\"", "", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        checks_ = 0;
+        policyPath.clear();
+        if (!c.policy.empty()) WritePolicy(c.policy);
+        StartWith("2", c.foreground, c.setting);
+        workflow->OnTimer(kCheckTimer);
+        ASSERT_TRUE(RunLoopUntil([&] { return checks_.load() == 1 && view->LastRoute() == "info"; }));
+        const unsigned period = workflow->TimerPeriodMs(kCheckTimer);
+        if (c.hours == 0) {
+            EXPECT_EQ(period, 0u);
+        } else {
+            EXPECT_GE(period, c.hours * kHourMs);
+            EXPECT_LE(period, c.hours * kHourMs * 1.1);
+        }
+    }
+}
+
+// With updates off by the administrator, no check leaves the machine; a person who asked
+// learns why.
+TEST_F(WorkflowTimersTest, UpdatesOffByPolicyCheckNothing) {
+    WritePolicy("<policy updates=\"off\"/>");
+    StartWith("0", false);
+    workflow->OnTimer(kCheckTimer);
+    workflow->OnCheckRequested("A");
+    workflow->StartCheck();
+    EXPECT_FALSE(RunLoopUntil([&] { return checks_.load() > 0; }, 300));
+    EXPECT_FALSE(workflow->InfoReason().has_value());
+
+    workflow->OnCheckRequested("M");
+    workflow->StartCheck();
+    EXPECT_EQ(workflow->InfoReason(), vesker::InfoReason{FailureReason::Policy});
+
+    StartWith("2", true);
+    workflow->OnTimer(kCheckTimer);
+    EXPECT_EQ(workflow->InfoReason(), vesker::InfoReason{FailureReason::Policy});
+    EXPECT_EQ(view->LastRoute(), "info");
+    EXPECT_EQ(checks_.load(), 0);
 }
 
 TEST_F(WorkflowTimersTest, StageTimerStepsToEightyAndStops) {

@@ -12,6 +12,7 @@
 
 #include "package_intake.h"
 #include "platform/run_lock.h"
+#include "service/catalogue_change.h"
 #include "service/release_catalogue.h"
 #include "signing/offer_statement.h"
 #include "signing/signing_keys.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 using service::Catalogue;
 using service::CatalogueRelease;
 
-constexpr const char* kLockFile = ".lock";
 constexpr int kLongestValidDays = 3650;
 
 int Complain(int status, const std::string& message) {
@@ -91,17 +91,18 @@ std::optional<int> ReadDays(const std::string& text) {
 
 std::string NowText() { return signing::UtcTimeText(static_cast<std::int64_t>(std::time(nullptr))); }
 
-// Reads the catalogue under its lock, lets `change` work on it and writes it back whole; a
-// change that answers with an error leaves the catalogue as it was.
+// Makes `change` under the catalogue's lock and writes it back whole; a change that answers with
+// an error leaves the catalogue as it was.
 int ChangeCatalogue(const std::string& folder, const std::function<int(Catalogue&)>& change) {
-    platform::RunLock lock(folder + "/" + kLockFile);
-    if (!fs::is_directory(folder) || !lock.TakeWaiting()) return Complain(kWrongUse, "no catalogue folder " + folder);
+    int status = kDone;
     std::string error;
-    std::optional<Catalogue> catalogue = service::ReadCatalogue(folder, error);
-    if (!catalogue) return Complain(kWrongUse, error);
-    if (const int status = change(*catalogue); status != kDone) return status;
-    if (!service::WriteCatalogue(folder, *catalogue, error)) return Complain(kFailed, error);
-    return kDone;
+    const auto edit = [&](Catalogue& catalogue, std::string&) { return (status = change(catalogue)) == kDone; };
+    switch (service::ChangeCatalogue(folder, edit, error)) {
+    case service::ChangeResult::Made: return kDone;
+    case service::ChangeResult::Refused: return status != kDone ? status : Complain(kWrongUse, error);
+    case service::ChangeResult::NotWritten: break;
+    }
+    return Complain(kFailed, error);
 }
 
 std::optional<signing::PrivateKey> LoadKey(const Words& words, std::string& error) {
@@ -146,7 +147,7 @@ int Init(const std::vector<std::string>& arguments) {
     std::error_code made;
     fs::create_directories(fs::path(folder) / service::kPackagesFolder, made);
     if (made) return Complain(kWrongUse, "cannot make " + folder + ": " + made.message());
-    platform::RunLock lock(folder + "/" + kLockFile);
+    platform::RunLock lock(folder + "/" + service::kCatalogueLockFile);
     if (!lock.TakeWaiting()) return Complain(kWrongUse, "cannot lock " + folder);
     if (fs::exists(fs::path(folder) / service::kCatalogueFile)) return Complain(kWrongUse, folder + " holds a catalogue already");
     std::string error;
@@ -250,7 +251,10 @@ int Resume(const std::vector<std::string>& arguments) {
     if (arguments.size() != 2) return Complain(kWrongUse, "resume wants DIR V");
     return ChangeCatalogue(arguments[0], [&](Catalogue& catalogue) {
         int status = kDone;
-        if (CatalogueRelease* release = KnownRelease(catalogue, arguments[1], status)) release->halt.reset();
+        if (CatalogueRelease* release = KnownRelease(catalogue, arguments[1], status)) {
+            release->halt.reset();
+            release->resumedAt = NowText();
+        }
         return status;
     });
 }

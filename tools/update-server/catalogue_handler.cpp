@@ -13,6 +13,7 @@
 #include "offer_document.h"
 #include "package_file.h"
 #include "package_handler.h"
+#include "offer/package_size.h"
 #include "service/release_selection.h"
 
 namespace vesker {
@@ -21,12 +22,11 @@ namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=utf-8";
 constexpr const char* kPackageType = "application/octet-stream";
-constexpr std::uint64_t kFullPackageSize = 20;  // megabytes: the updater's mark of a full package
 
 std::string SizeText(const service::CataloguePackage& package) {
+    constexpr std::uint64_t kFullSize = kFullPackageMegabytes;
     const std::uint64_t megabytes = std::stoull(WholeMegabytes(package.length));
-    return std::to_string(package.IsFull() ? std::max(megabytes, kFullPackageSize)
-                                           : std::min(megabytes, kFullPackageSize - 1));
+    return std::to_string(package.IsFull() ? std::max(megabytes, kFullSize) : std::min(megabytes, kFullSize - 1));
 }
 
 // The folder of a package's URL: the catalogue's layout below the packages base.
@@ -55,8 +55,12 @@ void ServeFileRange(const std::string& path, std::uint64_t first, std::uint64_t 
 
 }  // namespace
 
-CatalogueHandler::CatalogueHandler(CatalogueSource& source, std::string urlScheme, std::optional<std::string> packageBase)
-    : source_(source), urlScheme_(std::move(urlScheme)), packageBase_(std::move(packageBase)) {}
+CatalogueHandler::CatalogueHandler(CatalogueSource& source, std::string urlScheme, std::optional<std::string> packageBase,
+                                   CheckListener onAnswered)
+    : source_(source),
+      urlScheme_(std::move(urlScheme)),
+      packageBase_(std::move(packageBase)),
+      onAnswered_(std::move(onAnswered)) {}
 
 void CatalogueHandler::AnswerCheck(const httplib::Request& request, httplib::Response& response) const {
     const std::optional<ClientFacts> client = ReadClientFacts(request.body);
@@ -70,6 +74,7 @@ void CatalogueHandler::AnswerCheck(const httplib::Request& request, httplib::Res
                               request.get_header_value("X-Vesker-Target-Prefix")};
     const std::shared_ptr<const service::Catalogue> catalogue = source_.Current();
     const service::SelectedOffer chosen = service::SelectOffer(*catalogue, facts);
+    if (onAnswered_) onAnswered_(facts, chosen);
     if (chosen.release == nullptr) {
         response.set_content(BuildUpToDateDocument(), kXmlType);
         return;

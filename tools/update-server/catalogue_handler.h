@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "catalogue_source.h"
+#include "service/release_selection.h"
 
 namespace httplib {
 struct Request;
@@ -23,9 +25,13 @@ namespace vesker {
 // that: at least 20 for a full package, at most 19 for a differential one.
 class CatalogueHandler {
 public:
+    // Told of each check answered: what the client said, and what it was offered.
+    using CheckListener = std::function<void(const service::CheckFacts&, const service::SelectedOffer&)>;
+
     // `packageBase`: where the packages are fetched from (a static server or CDN holding the
     // catalogue's packages/ folder); without it, from this server.
-    CatalogueHandler(CatalogueSource& source, std::string urlScheme, std::optional<std::string> packageBase);
+    CatalogueHandler(CatalogueSource& source, std::string urlScheme, std::optional<std::string> packageBase,
+                     CheckListener onAnswered = {});
 
     void AnswerCheck(const httplib::Request& request, httplib::Response& response) const;
     // GET /packages/...: a package the current catalogue lists (whole, or one byte range);
@@ -36,6 +42,7 @@ private:
     CatalogueSource& source_;
     std::string urlScheme_;
     std::optional<std::string> packageBase_;
+    CheckListener onAnswered_;
 };
 
 }  // namespace vesker

@@ -12,6 +12,7 @@
 #include "catalogue_handler.h"
 #include "catalogue_source.h"
 #include "check_handler.h"
+#include "field_intake.h"
 #include "package_handler.h"
 #include "offer_signature.h"
 #include "package_file.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int kExitRuntimeFailure = 1;
 constexpr int kExitBadStart = 2;
 constexpr const char* kProgramName = "vesker-update-server";
+constexpr const char* kOutcomePath = "/report";
 
 // The offer without its signatures.
 ReleaseOffer OfferFor(const ServerOptions& options, const PackageFile& package) {
@@ -62,6 +64,7 @@ struct ServerParts {
     std::optional<PackageFile> package;
     std::unique_ptr<CheckHandler> check;
     std::unique_ptr<CatalogueSource> catalogue;
+    std::unique_ptr<FieldIntake> field;
     std::unique_ptr<CatalogueHandler> catalogueHandler;
     std::unique_ptr<StatsLog> statsLog;
     std::unique_ptr<httplib::Server> server;
@@ -84,7 +87,14 @@ bool PrepareCatalogue(const ServerOptions& options, ServerParts& parts) {
     std::string error;
     parts.catalogue = std::make_unique<CatalogueSource>(*options.releasesFolder);
     if (!parts.catalogue->Load(error)) return Refuse("cannot read the catalogue", error);
-    parts.catalogueHandler = std::make_unique<CatalogueHandler>(*parts.catalogue, UrlScheme(options), options.packageUrl);
+    const std::string dataFolder = options.dataFolder.value_or(*options.releasesFolder + "/data");
+    std::optional<service::FieldStorage> storage = service::OpenFieldStore(dataFolder, options.databaseUrl, error);
+    if (!storage) return Refuse("cannot open the field store", error);
+    parts.field = std::make_unique<FieldIntake>(std::move(*storage),
+                                                FieldSettings{*options.releasesFolder, options.haltRule, options.keepDays});
+    parts.catalogueHandler = std::make_unique<CatalogueHandler>(
+        *parts.catalogue, UrlScheme(options), options.packageUrl,
+        [&field = *parts.field](const auto& facts, const auto& chosen) { field.OnCheckAnswered(facts, chosen); });
     return true;
 }
 
@@ -108,6 +118,10 @@ int Serve(const ServerOptions& options) {
     const std::string scheme = UrlScheme(options);
     httplib::Server& server = *parts.server;
     if (parts.catalogueHandler) {
+        // Before the routes below, whose POST to any other path answers a check.
+        server.Post(kOutcomePath, [&field = *parts.field](const auto& request, auto& response) {
+            field.AcceptOutcome(request, response);
+        });
         const CatalogueHandler& handler = *parts.catalogueHandler;
         AddServerRoutes(
             server, [&handler](const auto& request, auto& response) { handler.AnswerCheck(request, response); },

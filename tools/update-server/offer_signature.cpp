@@ -3,10 +3,10 @@
 #include <ctime>
 
 #include "config/xml_doc.h"
+#include "offer/package_size.h"
 #include "signing/package_signature.h"
 #include "signing/sha256_stream.h"
 #include "signing/signing_keys.h"
-#include "update/update_protocol.h"
 
 namespace vesker {
 

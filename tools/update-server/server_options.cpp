@@ -9,6 +9,7 @@ namespace vesker {
 namespace {
 
 constexpr int kHighestPort = 65535;
+constexpr std::uint64_t kLongestKeep = 3650;
 
 // Decimal digits only, 0 to 65535; -1 otherwise.
 int ParsePort(const std::string& text) {
@@ -46,6 +47,9 @@ const std::map<std::string, std::optional<std::string> ServerOptions::*> kOption
     {"--redirect", &ServerOptions::redirectBase},
     {"--releases", &ServerOptions::releasesFolder},
     {"--package-url", &ServerOptions::packageUrl},
+    {"--data", &ServerOptions::dataFolder},
+    {"--database", &ServerOptions::databaseUrl},
+    {"--admin-token", &ServerOptions::adminTokenPath},
     {"--tls-cert", &ServerOptions::tlsCertificatePath},
     {"--tls-key", &ServerOptions::tlsKeyPath},
 };
@@ -71,6 +75,14 @@ bool ApplyOption(const std::string& name, const std::string& value, ServerOption
     } else if (name == "--rate") {
         options.kilobytesPerSecond = ParsePositive(value);
         if (options.kilobytesPerSecond == 0) error = "--rate needs a number of kilobytes per second, not \"" + value + "\"";
+    } else if (name == "--keep-days") {
+        const std::uint64_t days = ParsePositive(value);
+        options.keepDays = static_cast<int>(days);
+        if (days == 0 || days > kLongestKeep) error = "--keep-days needs a number of days from 1 to 3650, not \"" + value + "\"";
+    } else if (name == "--halt-when") {
+        const std::optional<service::HaltRule> rule = service::ReadHaltRule(value);
+        if (rule) options.haltRule = *rule;
+        else error = "--halt-when needs FAILURES%/MINIMUM (such as 5%/50), not \"" + value + "\"";
     } else if (!ApplyTextOption(name, value, options)) {
         error = "unknown option " + name;
     }
@@ -84,7 +96,8 @@ std::string MissingRequirement(const ServerOptions& options) {
     } else {
         if (options.packagePath.empty()) return "--package is required";
         if (options.version.empty()) return "--version is required";
-        if (options.packageUrl) return "--package-url goes with --releases";
+        if (options.packageUrl || options.dataFolder || options.databaseUrl || options.adminTokenPath)
+            return "--package-url, --data, --database and --admin-token go with --releases";
     }
     if (options.host.empty()) return "--host must not be empty";
     if (options.tlsCertificatePath.has_value() != options.tlsKeyPath.has_value())
@@ -121,14 +134,21 @@ ParsedCommandLine ParseServerOptions(const std::vector<std::string>& arguments) 
 
 std::string ServerUsage(const std::string& programName) {
     return "usage: " + programName + " --port PORT --releases DIR [--package-url BASE_URL] [--host ADDR] [--stats-log FILE]\n"
-           "                            [--tls-cert FILE --tls-key FILE]\n"
+           "                            [--data FOLDER] [--database postgresql://...] [--keep-days N]\n"
+           "                            [--halt-when FAILURES%/MINIMUM] [--admin-token FILE] [--tls-cert FILE --tls-key FILE]\n"
            "       " + programName +
            " --port PORT --package FILE --version V [--size TEXT] [--md5 TEXT]"
            " [--rate KB_PER_S] [--description TEXT] [--host ADDR] [--stats-log FILE]"
            " [--sign-key FILE] [--signature TEXT] [--from V0] [--statement FILE] [--redirect BASE_URL]"
            " [--tls-cert FILE --tls-key FILE]\n"
            "With --releases, answers checks from the catalogue DIR that vesker-release keeps (read again\n"
-           "when it changes) and serves its packages, or points to them under --package-url.\n"
+           "when it changes) and serves its packages, or points to them under --package-url. It keeps the\n"
+           "checks it answers and the update outcomes posted to /report in a SQLite store in --data\n"
+           "(default DIR/data), or in the PostgreSQL database --database names, which several instances\n"
+           "may share (with the same client.key in their --data); rows older than --keep-days (90) go.\n"
+           "A release halts itself once at least MINIMUM outcomes came in since its last resume and the\n"
+           "failed share reaches FAILURES (--halt-when, default 5%/50). --admin-token FILE serves the\n"
+           "report page at /admin/ to those who bring the token in FILE.\n"
            "Otherwise offers FILE as release V to updaters that post their check request to any path,\n"
            "serves it under /packages/, and records statistics posts as JSON lines\n"
            "(on standard output unless --stats-log names a file to append to).\n"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "service/self_halt.h"
+
 namespace vesker {
 
 // What the command line of the update server asks for.
@@ -15,6 +17,11 @@ struct ServerOptions {
     std::string version;
     std::optional<std::string> releasesFolder;  // answer from this catalogue in place of one package
     std::optional<std::string> packageUrl;      // with a catalogue: where its packages are fetched from
+    std::optional<std::string> dataFolder;      // with a catalogue: the field store's folder (default DIR/data)
+    std::optional<std::string> databaseUrl;     // with a catalogue: a PostgreSQL store in place of SQLite
+    int keepDays = 90;                          // field rows older than this are removed
+    service::HaltRule haltRule;                 // when a release halts itself
+    std::optional<std::string> adminTokenPath;  // the token the report page at /admin/ asks for
     std::optional<std::string> size;  // overrides the size worked out from the package
     std::optional<std::string> md5;   // announced instead of the package's real digest
     std::uint64_t kilobytesPerSecond = 0;  // package serving speed; 0 is as fast as it goes
