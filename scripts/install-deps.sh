@@ -20,6 +20,7 @@ packages=(
   nginx          # the static server the update service's packages are served from in its tests
   libsqlite3-dev libpq-dev  # the update service's field store, embedded or shared
   postgresql     # the shared store's server, a cluster of its own started by the tests
+  chromium       # opens the update service's admin page, headless, in its tests
 )
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev llvm)

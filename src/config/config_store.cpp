@@ -70,6 +70,7 @@ bool ConfigStore::SetValue(const char* key, const std::string& value) {
 
 std::string ConfigStore::GetUrl() const { return ElementValue("url"); }
 std::string ConfigStore::GetDefUrl() const { return ElementValue("defurl"); }
+std::string ConfigStore::GetReportUrl() const { return ElementValue("reportUrl"); }
 std::string ConfigStore::GetDownloadPath() const { return ElementValue("downloadPath"); }
 std::string ConfigStore::GetConnectTimeout() const { return AttributeValue("http", "CONNECT_TIMEOUT"); }
 std::string ConfigStore::GetRetryConnectTimes() const { return AttributeValue("http", "RETRY_CONNECT_TIMES"); }

@@ -42,6 +42,8 @@ public:
     std::string GetUrlDetail() const;
     // <http CA_FILE>: a bundle of authorities trusted besides the system's.
     std::string GetCaFile() const;
+    // <reportUrl>: where the outcome of each update attempt is posted.
+    std::string GetReportUrl() const;
 
     // Append the element's text to `output`; false when the element is missing.
     // branch, device and softversion are read from both files.

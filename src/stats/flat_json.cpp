@@ -38,6 +38,12 @@ void AppendString(std::string& json, const std::string& text) {
 
 }  // namespace
 
+std::string JsonString(const std::string& text) {
+    std::string json;
+    AppendString(json, text);
+    return json;
+}
+
 std::string BuildFlatJson(const KeyValueList& fields) {
     std::string json = "{";
     for (const auto& [key, value] : fields) {

@@ -12,4 +12,8 @@ namespace vesker {
 // byte from 0x80 up (broken UTF-8, text in another character set) becomes U+FFFD.
 std::string BuildFlatJson(const KeyValueList& fields);
 
+// `text` as one JSON string, quotes included, escaped and made UTF-8 as BuildFlatJson does: for
+// documents that hold more than strings.
+std::string JsonString(const std::string& text);
+
 }  // namespace vesker

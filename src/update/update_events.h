@@ -18,7 +18,9 @@ struct CheckResponse {
 };
 struct DownloadDone {};
 struct UnpackDone {};
-struct InstallDone {};
+struct InstallDone {
+    int setterExitCode = 0;  // the setter ran to its end; only 0 is a successful install
+};
 struct CheckRequested {
     std::string mode;  // "M" when the suite's user asked, "A" when the suite did
 };

@@ -57,7 +57,8 @@ UpdateWorkflow::UpdateWorkflow(WorkflowView& view, std::unique_ptr<WorkflowTrans
       relauncher_(std::move(relauncher)),
       folders_(std::move(folders)),
       settings_(std::move(settings)),
-      runLock_(folders_.RunLockFile()) {
+      runLock_(folders_.RunLockFile()),
+      outcomeSender_(settings_.reportUrl, folders_.OutcomeQueueFile(), settings_.transfer) {
     transport_->SetEventSink(Handle().Sink());
 }
 
@@ -72,6 +73,7 @@ bool UpdateWorkflow::Start(bool foreground) {
     // A copy in the temporary folder keeps the user's choices in the installed updater's profile.
     localProfilePath_ = WideToAnsi(folders_.installed) + "config/local.xml";
     RefreshLocalProfile(localProfile_, localProfilePath_, config_, folders_.installed);
+    outcomeSender_.SendKept();
 
     if (foreground) view_.ShowPage(route::kLoading);
     StartTimer(kCheckTimer);
@@ -95,7 +97,7 @@ void UpdateWorkflow::OnUpdateMessage(const UpdateEvent& event) {
                    [this](const DownloadDone&) { OnDownloadDone(); },
                    [this](const PackageChecked& checked) { OnPackageChecked(checked.verdict); },
                    [this](const UnpackDone&) { OnUnpackDone(); },
-                   [this](const InstallDone&) { OnInstallDone(); },
+                   [this](const InstallDone& done) { OnInstallDone(done.setterExitCode); },
                    [this](const CheckRequested& request) { OnCheckRequested(request.mode); },
                    [this](const Failure& failure) { OnFailure(failure.reason); },
                },
@@ -121,6 +123,7 @@ void UpdateWorkflow::Fail(FailureReason reason) {
     stage_ = WorkflowStage::Failed;
     infoReason_ = reason;
     view_.ShowPage(route::kInfo);
+    ReportOutcome(PageWord(reason));
 }
 
 bool UpdateWorkflow::IsActingOnOffer() const {

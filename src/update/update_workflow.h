@@ -8,9 +8,11 @@
 #include "config/config_store.h"
 #include "platform/main_loop.h"
 #include "platform/run_lock.h"
+#include "update/attempt_record.h"
 #include "update/copy_relauncher.h"
 #include "update/info_reason.h"
 #include "update/offer.h"
+#include "update/outcome_sender.h"
 #include "update/package_paths.h"
 #include "update/update_events.h"
 #include "update/update_mode.h"
@@ -136,7 +138,7 @@ private:
     void OnDownloadProgress(int percent);
     void OnDownloadDone();
     void OnUnpackDone();
-    void OnInstallDone();
+    void OnInstallDone(int setterExitCode);
     void OnFailure(FailureReason reason);
 
     // Hands the offer to a copy of the updater started from the temporary folder, keeping a
@@ -155,6 +157,9 @@ private:
     void StartPackageCheck();
     void OnPackageChecked(const PackageVerdict& verdict);
     void Fail(FailureReason reason);
+    // The attempt ended on `outcome` ("installed" or a failure's page word): its report goes out
+    // when <reportUrl> is configured.
+    void ReportOutcome(const std::string& outcome);
     // Downloading, Downloaded, Unpacking, Installing: the offer is being acted on.
     bool IsActingOnOffer() const;
     void SetAside(const char* what);
@@ -205,6 +210,8 @@ private:
     std::optional<vesker::InfoReason> infoReason_;  // what the info page shows
     bool manualRequestPending_ = false;  // the suite's user asked for the check under way
     int progressPercent_ = 0;
+    AttemptRecord attempt_;  // the attempt under way, from its check on
+    OutcomeSender outcomeSender_;
 
     struct RunningTimer {
         unsigned source;  // the main loop's

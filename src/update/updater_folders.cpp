@@ -14,6 +14,7 @@ namespace {
 // Beside the copy's configuration: the installed updater's folder, one line.
 constexpr const char* kInstalledFolderRecord = "config/installed-updater";
 constexpr const char* kRunLockFile = "config/run.lock";
+constexpr const char* kOutcomeQueueFile = "config/outcome-reports";
 
 std::string ReadRecord(const std::string& path) {
     std::ifstream file(path);
@@ -39,6 +40,8 @@ UpdaterFolders UpdaterFolders::For(const std::wstring& programFolder) {
 }
 
 std::string UpdaterFolders::RunLockFile() const { return WideToAnsi(installed) + kRunLockFile; }
+
+std::string UpdaterFolders::OutcomeQueueFile() const { return WideToAnsi(installed) + kOutcomeQueueFile; }
 
 bool RecordInstalledFolder(const std::wstring& copyFolder, const std::wstring& installedFolder) {
     std::string folder = WideToAnsi(copyFolder);

@@ -18,6 +18,8 @@ struct UpdaterFolders {
     // The file whose lock a run holds while it acts on an offer: in the installed folder, so
     // that the installed updater and its copy find the same one.
     std::string RunLockFile() const;
+    // The outcome reports that wait to be sent (OutcomeQueue), beside the profile.
+    std::string OutcomeQueueFile() const;
 };
 
 // Writes into the copy at `copyFolder` where the installed updater lives; false when it

@@ -39,6 +39,7 @@ UpdaterSettings SettingsFrom(const ConfigStore& config) {
     settings.quickCheck = config.GetMot() == kSwitchOn;
     settings.checkHours = CheckHoursOf(config.GetCheckHours());
     settings.vendorKeys = ReadVendorKeys(config);
+    settings.reportUrl = config.GetReportUrl();
     settings.branch = ValueOf(config, &ConfigStore::GetBranch);
     settings.device = ValueOf(config, &ConfigStore::GetDevice);
     settings.softVersion = ValueOf(config, &ConfigStore::GetSoftVersion);

@@ -22,6 +22,7 @@ struct UpdaterSettings {
     bool quickCheck = false;     // <setting MOT="1">: check after two seconds, show offers in place
     int checkHours = 0;          // <setting CHECK_HOURS="N">, or the policy's: check again every N hours
     VendorKeys vendorKeys;       // <publicKey>…: with any, only signed offers are installed
+    std::string reportUrl;       // <reportUrl>: where update outcomes are posted; empty: nowhere
     // Defaults for the local profile and the statistics; empty when not given.
     std::string branch;
     std::string device;

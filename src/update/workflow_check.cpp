@@ -26,6 +26,9 @@ void UpdateWorkflow::StartCheck() {
     }
     // An offer on show stays open to the user's "Update now" while the check runs.
     if (stage_ != WorkflowStage::Offered) stage_ = WorkflowStage::Checking;
+    // So does its attempt; any other check begins one.
+    if (stage_ == WorkflowStage::Checking) attempt_ = {};
+    attempt_.Begin(AttemptStage::Check);
     transport_->StartCheck(personAsked);
 }
 
@@ -35,6 +38,7 @@ void UpdateWorkflow::LeaveUpdatesToTheAdministrator(bool personAsked) {
     platform::Trace("#Dudu#updates are managed by the administrator: no check");
     if (!personAsked) return;
     manualRequestPending_ = false;
+    attempt_ = {};  // an attempt that ends before any check
     Fail(FailureReason::Policy);
 }
 
@@ -62,6 +66,7 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
     }
     StopTimer();
     ArmRecheck();
+    attempt_.End(AttemptStage::Check);
     // A person asked for this check: the foreground start or the suite's user.
     const bool askedFor = launchedWithArgument_ || manualRequestPending_;
     manualRequestPending_ = false;
@@ -69,14 +74,18 @@ void UpdateWorkflow::OnCheckResponse(const std::string& answer) {
     std::optional<Offer> offer = ReadOffer(answer);
     if (!offer) {
         platform::Trace("#Dudu#not have new version");
-        const bool noVersion = answer.find(kNoVersionAnswer) != std::string::npos;
-        stage_ = noVersion ? WorkflowStage::Idle : WorkflowStage::Failed;
-        infoReason_ = noVersion ? vesker::InfoReason{NoNewVersion{}} : vesker::InfoReason{FailureReason::Post};
+        if (answer.find(kNoVersionAnswer) == std::string::npos) {
+            Fail(FailureReason::Post);
+            return;
+        }
+        stage_ = WorkflowStage::Idle;
+        infoReason_ = NoNewVersion{};
         view_.ShowPage(route::kInfo);
         return;
     }
 
     platform::Trace("#Dudu#have new version");
+    attempt_.OfferRead(offer->version, offer->fullPackage);
     if (LeavesTheOfferToAnotherRun(askedFor)) return;
     if (!OfferIsVouchedFor(*offer)) return;
     offer_ = std::move(offer);

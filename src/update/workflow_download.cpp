@@ -51,6 +51,8 @@ void UpdateWorkflow::StartDownload() {
         return;
     }
     stage_ = WorkflowStage::Downloading;
+    attempt_.Begin(AttemptStage::Download);
+    attempt_.TransferStarted(packageFile_, static_cast<std::uint64_t>(lengthOnDisk));
 }
 
 void UpdateWorkflow::OnDownloadProgress(int percent) {
@@ -61,6 +63,7 @@ void UpdateWorkflow::OnDownloadProgress(int percent) {
 
 void UpdateWorkflow::OnDownloadDone() {
     if (stage_ != WorkflowStage::Downloading) return;
+    attempt_.TransferEnded();
     progressPercent_ = 100;
     view_.ReportPhaseProgress(stage_word::kDownload, progressPercent_);
     StartPackageCheck();
@@ -70,6 +73,7 @@ void UpdateWorkflow::OnDownloadDone() {
 // the vendor signed when the configuration names the vendor's keys.
 void UpdateWorkflow::OnPackageChecked(const PackageVerdict& verdict) {
     if (stage_ != WorkflowStage::Downloading) return;
+    attempt_.End(AttemptStage::Verify);
     const std::string package = platform::TracedText(packageFile_);
     if (verdict.outcome != PackageVerdict::Outcome::Accepted) {
         const bool notVerified = verdict.outcome == PackageVerdict::Outcome::NotVerified;
@@ -84,6 +88,8 @@ void UpdateWorkflow::OnPackageChecked(const PackageVerdict& verdict) {
         if (resumedDownload_ && transport_->StartDownload(offer_->DownloadUrl(), packageFile_)) {
             platform::Trace("#Dudu#loading the package afresh: " + package);
             resumedDownload_ = false;
+            attempt_.Begin(AttemptStage::Download);
+            attempt_.TransferStarted(packageFile_, 0);
             return;
         }
         Fail(notVerified ? FailureReason::Signature : FailureReason::Download);

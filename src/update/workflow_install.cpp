@@ -14,6 +14,7 @@ namespace vesker {
 namespace {
 
 constexpr int kHiddenWindow = 0;
+constexpr int kSetterDidNotStart = -1;  // RunProgram's answer
 
 // Extracts the verified package into the work folder. Nothing opened, a refused archive,
 // nothing written or an entry that could not be written is a failed unpack.
@@ -38,16 +39,16 @@ bool PrepareSetter(const std::string& setterPath) {
     return true;
 }
 
-// Runs a differential package's setter with "-diffupdate" and waits for its end; only an exit
-// code of 0 is a successful install.
+// Runs a differential package's setter with "-diffupdate" and waits for its end, which it
+// reports with the setter's exit code.
 void InstallWorker(const std::string& setterPath, const WorkflowHandle& handle) {
     if (PrepareSetter(setterPath)) {
         const int exitCode = RunProgram(AnsiToWide(setterPath), L"-diffupdate", true, kHiddenWindow);
-        if (exitCode == 0) {
-            handle.Deliver(InstallDone{});
+        if (exitCode != kSetterDidNotStart) {
+            handle.Deliver(InstallDone{exitCode});
             return;
         }
-        platform::Trace("#Dudu#setter ended with " + std::to_string(exitCode) + ": " + platform::TracedText(setterPath));
+        platform::Trace("#Dudu#setter did not start: " + platform::TracedText(setterPath));
     }
     handle.Deliver(Failure{FailureReason::Install});
 }
@@ -56,6 +57,7 @@ void InstallWorker(const std::string& setterPath, const WorkflowHandle& handle) 
 
 void UpdateWorkflow::StartUnpack() {
     stage_ = WorkflowStage::Unpacking;
+    attempt_.Begin(AttemptStage::Unpack);
     progressPercent_ = 0;
     if (!StartThread([packageFile = packageFile_, workFolder = Paths().WorkFolder(), handle = Handle()] {
             UnpackWorker(packageFile, workFolder, handle);
@@ -77,12 +79,14 @@ void UpdateWorkflow::OnUnpackDone() {
 
 void UpdateWorkflow::StartInstall() {
     stage_ = WorkflowStage::Installing;
+    attempt_.Begin(AttemptStage::Install);
     progressPercent_ = 0;
     const std::string setterPath = Paths().SetterPath();
     if (offer_ && offer_->fullPackage) {
         // The full setup replaces the suite, this updater included: it is started and left to run.
         if (PrepareSetter(setterPath) && RunProgram(AnsiToWide(setterPath), L"", false, kHiddenWindow) == 0) {
             stage_ = WorkflowStage::Finished;
+            ReportOutcome(kInstalledOutcome);
             view_.End();
         } else {
             Fail(FailureReason::Install);
@@ -97,12 +101,20 @@ void UpdateWorkflow::StartInstall() {
     StartTimer(kInstallTimer);
 }
 
-void UpdateWorkflow::OnInstallDone() {
+void UpdateWorkflow::OnInstallDone(int setterExitCode) {
     if (stage_ != WorkflowStage::Installing) return;
+    attempt_.SetterEnded(setterExitCode);
+    if (setterExitCode != 0) {
+        platform::Trace("#Dudu#setter ended with " + std::to_string(setterExitCode) + ": " +
+                        platform::TracedText(Paths().SetterPath()));
+        Fail(FailureReason::Install);
+        return;
+    }
     progressPercent_ = 100;
     view_.ReportPhaseProgress(stage_word::kInstall, progressPercent_);
     StopTimer();
     stage_ = WorkflowStage::Finished;
+    ReportOutcome(kInstalledOutcome);
     if (DownloadsByItself(Mode())) view_.End();
 }
 

@@ -47,6 +47,7 @@ bool UpdateWorkflow::OfferIsVouchedFor(const Offer& offer) {
 
 // The package's checks, off the main loop: a large package takes a while to read.
 void UpdateWorkflow::StartPackageCheck() {
+    attempt_.Begin(AttemptStage::Verify);
     PackageExpectations expected;
     expected.md5 = offer_->md5;
     if (vendorKeys_.configured) {

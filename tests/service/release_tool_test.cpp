@@ -5,12 +5,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/child_process.h"
+#include "service/field_store_open.h"
 #include "service/release_catalogue.h"
+#include "service/report_days.h"
 #include "signing/offer_statement.h"
 #include "signing/package_signature.h"
 #include "signing/sha256_stream.h"
@@ -112,6 +116,11 @@ TEST_F(ReleaseToolTest, BadInputChangesNothingAndExitsWithTwo) {
     const std::string before = Snapshot();
     const std::string noKey = scratch_ / "no.key";
     WriteTextFile(noKey, "not a key\n");
+    const std::string badClientKey = scratch_ / "bad-client-key";
+    fs::create_directories(badClientKey);
+    WriteTextFile(badClientKey + "/" + kClientKeyFile, "short");
+    const std::string databaseNoFile = scratch_ / "database-no-file";
+    fs::create_directories(databaseNoFile + "/" + kFieldDatabaseFile);
     const std::vector<std::vector<std::string>> cases = {
         {"rollout", catalogue_, "9.9", "10"},
         {"rollout", catalogue_, "3.2.0.0", "101"},
@@ -135,6 +144,17 @@ TEST_F(ReleaseToolTest, BadInputChangesNothingAndExitsWithTwo) {
         {"add-diff", catalogue_, "--version", "3.2.0.0", "--from", "3.3", "--package", differential_, "--key", keyFile_},
         {"add-diff", catalogue_, "--version", "3.2.0.0", "--from", "../x", "--package", differential_, "--key", keyFile_},
         {"list", scratch_ / "nowhere"},
+        {"report", catalogue_},  // the service never ran: no data folder, none made
+        {"report", catalogue_, "--data", badClientKey},
+        {"report", catalogue_, "--data", databaseNoFile},
+        {"report", catalogue_, "--data", badClientKey, "--database", "postgresql://127.0.0.1:1/none"},
+        {"report", scratch_ / "nowhere", "--data", databaseNoFile},
+        {"report", catalogue_, "--days", "0"},
+        {"report", catalogue_, "--days", "-3"},
+        {"report", catalogue_, "--days", "7x"},
+        {"report", catalogue_, "--days"},
+        {"report", catalogue_, "--weeks", "2"},
+        {"report"},
         {"init", catalogue_},
         {"frobnicate"},
     };
@@ -146,6 +166,54 @@ TEST_F(ReleaseToolTest, BadInputChangesNothingAndExitsWithTwo) {
         EXPECT_FALSE(run.output.empty()) << line;
         EXPECT_EQ(Snapshot(), before) << line;
     }
+}
+
+// The words of the report's line that starts with `version`; empty when there is none.
+std::vector<std::string> ReportRow(const std::string& output, const std::string& version) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> row{std::istream_iterator<std::string>(words), {}};
+        if (!row.empty() && row[0] == version) return row;
+    }
+    return {};
+}
+
+TEST_F(ReleaseToolTest, ReportPrintsTheFiguresOfTheStoreBesideTheCatalogueForTheDaysAsked) {
+    std::string error;
+    {
+        std::optional<FieldStorage> storage = OpenFieldStore(catalogue_ + "/data", std::nullopt, error);
+        ASSERT_TRUE(storage) << error;
+        const std::string today = DaysEndingToday(1).first;
+        const std::string longAgo = DaysEndingToday(45).first;
+        std::vector<CheckRow> checks;
+        for (const char* client : {"c1", "c2", "c3"}) {
+            const bool offered = client != std::string("c3");
+            checks.push_back({today, client, "3.1.0.0", "stable", "3.2.0.0", 50, offered ? "3.2.0.0" : ""});
+        }
+        checks.push_back({longAgo, "c9", "3.1.0.0", "stable", "3.2.0.0", 5, "3.2.0.0"});
+        ASSERT_TRUE(storage->store->RecordChecks(checks, error)) << error;
+        const auto outcome = [](const std::string& day, const char* client, const char* outcome) {
+            return OutcomeRow{day + "T10:00:00Z", client, "3.1.0.0", "3.2.0.0", "stable", "full", outcome, -1, 0, false, {}};
+        };
+        ASSERT_TRUE(storage->store->RecordOutcomes({outcome(today, "c1", "installed"), outcome(today, "c2", "download"),
+                                                    outcome(longAgo, "c9", "installed")}, error)) << error;
+    }
+    const ToolRun month = Run({"report", catalogue_});
+    ASSERT_EQ(month.exitCode, 0) << month.output;
+    EXPECT_EQ(ReportRow(month.output, "version"),
+              (std::vector<std::string>{"version", "checked", "(due)", "offered", "installed", "failed"})) << month.output;
+    EXPECT_EQ(ReportRow(month.output, "3.2.0.0"), (std::vector<std::string>{"3.2.0.0", "3", "2", "1", "1", "(download", "1)"}))
+        << month.output;
+    const ToolRun twoMonths = Run({"report", catalogue_, "--days", "60", "--data", catalogue_ + "/data"});
+    EXPECT_EQ(ReportRow(twoMonths.output, "3.2.0.0"), (std::vector<std::string>{"3.2.0.0", "4", "3", "2", "1", "(download", "1)"}))
+        << twoMonths.output;
+
+    const std::string emptyData = scratch_ / "empty-data";
+    fs::create_directories(emptyData);
+    const ToolRun empty = Run({"report", catalogue_, "--data", emptyData, "--days", "1"});
+    EXPECT_EQ(empty.exitCode, 0) << empty.output;
+    EXPECT_NE(empty.output.find("Nothing came back from the field in these days"), std::string::npos) << empty.output;
 }
 
 TEST_F(ReleaseToolTest, RunsAtTheSameTimeLoseNoChange) {

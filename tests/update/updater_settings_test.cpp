@@ -32,7 +32,8 @@ TEST(UpdaterSettings, EachValueIsReadFromItsPlaceInTheConfiguration) {
     const UpdaterSettings settings = Loaded(Config(
         "<url>http://u/check</url><defurl>http://d/check</defurl><url_detail>http://u/detail</url_detail>"
         "<downloadPath>./dl</downloadPath><http CONNECT_TIMEOUT=\"12\" RETRY_CONNECT_TIMES=\"4\" CA_FILE=\"/ca.pem\" LOG=\"1\"/>"
-        "<setting MOT=\"1\"/><branch>b1</branch><device>K9</device><softversion>2.4.1</softversion>"));
+        "<setting MOT=\"1\"/><branch>b1</branch><device>K9</device><softversion>2.4.1</softversion>"
+        "<reportUrl>http://r/outcomes</reportUrl>"));
     EXPECT_EQ(settings.url, "http://u/check");
     EXPECT_EQ(settings.defaultUrl, "http://d/check");
     EXPECT_EQ(settings.urlDetail, "http://u/detail");
@@ -46,6 +47,7 @@ TEST(UpdaterSettings, EachValueIsReadFromItsPlaceInTheConfiguration) {
     EXPECT_EQ(settings.branch, "b1");
     EXPECT_EQ(settings.device, "K9");
     EXPECT_EQ(settings.softVersion, "2.4.1");
+    EXPECT_EQ(settings.reportUrl, "http://r/outcomes");
 }
 
 // Switches are on for "1" alone; numbers are read as the C library reads them; a file that is
@@ -75,6 +77,7 @@ TEST(UpdaterSettings, TextsAreReadAsBeforeAndAnUnreadableFileGivesTheDefaults) {
         if (!c.config || c.name == std::string("unreadable file")) {
             EXPECT_EQ(settings.url, "");
             EXPECT_EQ(settings.softVersion, "");
+            EXPECT_EQ(settings.reportUrl, "") << "no address: nothing is reported";
         }
     }
 }

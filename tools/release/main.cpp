@@ -16,6 +16,7 @@ constexpr const char* kUsage =
     "       vesker-release halt DIR V [--reason TEXT]\n"
     "       vesker-release resume DIR V\n"
     "       vesker-release list DIR\n"
+    "       vesker-release report DIR [--database URL] [--data FOLDER] [--days N]   (N days ending today, UTC; 30)\n"
     "add copies the package in, signs it and its offer statement, and starts the release at 0 %\n"
     "unless --rollout says otherwise. Bad input changes nothing and exits with 2.\n";
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     if (command == "halt") return Halt(rest);
     if (command == "resume") return Resume(rest);
     if (command == "list") return List(rest);
+    if (command == "report") return Report(rest);
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
         return kDone;

@@ -13,7 +13,10 @@
 #include "package_intake.h"
 #include "platform/run_lock.h"
 #include "service/catalogue_change.h"
+#include "service/field_store_open.h"
 #include "service/release_catalogue.h"
+#include "service/report_days.h"
+#include "service/report_text.h"
 #include "signing/offer_statement.h"
 #include "signing/signing_keys.h"
 #include "util/version_order.h"
@@ -26,6 +29,7 @@ namespace fs = std::filesystem;
 using service::Catalogue;
 using service::CatalogueRelease;
 
+constexpr const char* kDataFolder = "data";  // the service's data beside the catalogue, by default
 constexpr int kLongestValidDays = 3650;
 
 int Complain(int status, const std::string& message) {
@@ -276,6 +280,26 @@ int List(const std::vector<std::string>& arguments) {
                     release.halt ? ("halted since " + release.halt->since + ": " + release.halt->reason).c_str() : "live",
                     packages.empty() ? "none" : Joined(packages, ", ").c_str());
     }
+    return kDone;
+}
+
+int Report(const std::vector<std::string>& arguments) {
+    const Words words = ReadWords(arguments, {"--database", "--data", "--days"}, {});
+    if (!words.error.empty()) return Complain(kWrongUse, words.error);
+    if (words.positional.size() != 1) return Complain(kWrongUse, "report wants DIR [--database URL] [--data FOLDER] [--days N]");
+    const std::optional<int> days = ReadDays(words.Option("--days").value_or("30"));
+    if (!days) return Complain(kWrongUse, "--days takes a whole number of days from 1 to 3650");
+    const std::string& folder = words.positional[0];
+    std::string error;
+    if (!service::ReadCatalogue(folder, error)) return Complain(kWrongUse, error);
+    // Opening a store in a folder that does not exist would make an empty one there.
+    const std::string data = words.Option("--data").value_or(folder + "/" + kDataFolder);
+    if (!fs::is_directory(data))
+        return Complain(kWrongUse, "no data folder " + data + ": the service keeps its store there once it runs (--data names another)");
+    const std::optional<service::FieldStorage> storage = service::OpenFieldStore(data, words.Option("--database"), error);
+    if (!storage) return Complain(kWrongUse, "cannot open the field store: " + error);
+    const service::DayRange range = service::DaysEndingToday(*days);
+    std::fputs(service::ReportText(storage->store->Report(range.first, range.last)).c_str(), stdout);
     return kDone;
 }
 

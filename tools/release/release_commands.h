@@ -18,5 +18,9 @@ int Rollout(const std::vector<std::string>& arguments);
 int Halt(const std::vector<std::string>& arguments);
 int Resume(const std::vector<std::string>& arguments);
 int List(const std::vector<std::string>& arguments);
+// Prints the field report of the last days (30 unless --days says otherwise), ending today (UTC),
+// from the service's store: the SQLite file in its data folder (DIR/data unless --data names
+// another), or the PostgreSQL database at --database URL.
+int Report(const std::vector<std::string>& arguments);
 
 }  // namespace vesker::release_tool

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "admin_handler.h"
 #include "catalogue_handler.h"
 #include "catalogue_source.h"
 #include "check_handler.h"
@@ -66,6 +67,7 @@ struct ServerParts {
     std::unique_ptr<CatalogueSource> catalogue;
     std::unique_ptr<FieldIntake> field;
     std::unique_ptr<CatalogueHandler> catalogueHandler;
+    std::unique_ptr<AdminHandler> admin;  // with --admin-token
     std::unique_ptr<StatsLog> statsLog;
     std::unique_ptr<httplib::Server> server;
 };
@@ -95,6 +97,11 @@ bool PrepareCatalogue(const ServerOptions& options, ServerParts& parts) {
     parts.catalogueHandler = std::make_unique<CatalogueHandler>(
         *parts.catalogue, UrlScheme(options), options.packageUrl,
         [&field = *parts.field](const auto& facts, const auto& chosen) { field.OnCheckAnswered(facts, chosen); });
+    if (options.adminTokenPath) {
+        const std::optional<std::string> token = ReadAdminToken(*options.adminTokenPath, error);
+        if (!token) return Refuse("cannot read the admin token", error);
+        parts.admin = std::make_unique<AdminHandler>(parts.field->Store(), *parts.catalogue, *token);
+    }
     return true;
 }
 
@@ -122,6 +129,7 @@ int Serve(const ServerOptions& options) {
         server.Post(kOutcomePath, [&field = *parts.field](const auto& request, auto& response) {
             field.AcceptOutcome(request, response);
         });
+        if (parts.admin) AddAdminRoutes(server, *parts.admin);
         const CatalogueHandler& handler = *parts.catalogueHandler;
         AddServerRoutes(
             server, [&handler](const auto& request, auto& response) { handler.AnswerCheck(request, response); },
