@@ -9,6 +9,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -157,7 +159,11 @@ TEST_F(ServiceClusterTest, AReleaseHaltedByOneInstanceIsWithheldByBoth) {
                                                "installed", "install",  "installed", "installed", "installed"};
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         EXPECT_EQ(PostOutcome("client-" + std::to_string(i), outcomes[i]), 204);
-    for (const auto& instance : instances_) EXPECT_EQ(test::CountOf(instance->ErrorOutput(), "POST /report 204"), 5u);
+    // A request's log line follows its answer.
+    EXPECT_TRUE(test::WaitUntil([&] {
+        return test::CountOf(instances_[0]->ErrorOutput(), "POST /report 204") == 5 &&
+               test::CountOf(instances_[1]->ErrorOutput(), "POST /report 204") == 5;
+    }, 5s)) << "each instance took 5 outcomes";
 
     ASSERT_TRUE(test::WaitUntil([&] { return Check("watcher") == "nothing"; }, 20s)) << "the release never halted";
     const std::vector<std::size_t> before = AnsweredChecks();
@@ -179,8 +185,15 @@ TEST_F(ServiceClusterTest, TheRealUpdaterChecksDownloadsAndReportsThroughTheBala
     EXPECT_NE(balancer_->AccessLog().find("GET /packages/3.2.0.0/vesker-3.2.0.0.zip HTTP/1.1\" 200"), std::string::npos)
         << "the package came through nginx:\n" << balancer_->AccessLog();
 
+    // The report goes out on a worker that the updater's end may cut short, kept for the next start.
+    // That start, of the suite the setter brought to 3.2.0.0, finds nothing newer and sends it.
+    test::WriteTextFile(suite.SuiteFolder() / "Configuration.ver", "[WinVersion]\nPCVersNum=3.2.0.0\n");
+    ChildProcess next(suite.Updater().string(), {}, suite.Environment(), suite.OutputPath());
     const service::ReleaseFigures figures =
         FiguresOnceLanded([](const service::ReleaseFigures& f) { return f.checked == 1 && f.installed == 1; });
+    EXPECT_TRUE(test::WaitUntil([&] { return !std::filesystem::exists(suite.UpdaterFolder() / "config" / "outcome-reports"); },
+                                kDeadline)) << "no report left behind";
+    next.Stop(SIGTERM);
     EXPECT_EQ(figures.checked, 1u) << suite.Trace();
     EXPECT_EQ(figures.offered, 1u);
     EXPECT_EQ(figures.installed, 1u) << "the updater's outcome report landed";
