@@ -43,12 +43,6 @@ ReleaseOffer OfferFor(const ServerOptions& options, const PackageFile& package) 
     return offer;
 }
 
-// Binds the listening socket; the port bound, or -1.
-int Bind(httplib::Server& server, const ServerOptions& options) {
-    if (options.port == 0) return server.bind_to_any_port(options.host);
-    return server.bind_to_port(options.host, options.port) ? options.port : -1;
-}
-
 std::string UrlHost(const std::string& host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <openssl/err.h>
+#include <sys/socket.h>
 
 #include <cstring>
 
@@ -45,6 +46,20 @@ std::unique_ptr<httplib::Server> MakeServer(const ServerOptions& options, std::s
     error = "the certificate " + *options.tlsCertificatePath + " and the key " + *options.tlsKeyPath +
             " do not load as a PEM certificate and its key: " + LoadFailureReason();
     return nullptr;
+}
+
+int Bind(httplib::Server& server, const ServerOptions& options) {
+    socket_t listening = INVALID_SOCKET;
+    server.set_socket_options([&listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening = socket;
+    });
+    const int port = options.port == 0 ? server.bind_to_any_port(options.host)
+                                       : (server.bind_to_port(options.host, options.port) ? options.port : -1);
+    // The library listens with a queue of 5: the handshakes of a burst of new connections beyond it
+    // (a load balancer's, clients' after a restart) are dropped and retried a second or more later.
+    if (port >= 0 && listening != INVALID_SOCKET) listen(listening, SOMAXCONN);
+    return port;
 }
 
 std::string UrlScheme(const ServerOptions& options) {

@@ -16,6 +16,10 @@ namespace vesker {
 // or the key does not load.
 std::unique_ptr<httplib::Server> MakeServer(const ServerOptions& options, std::string& error);
 
+// Binds the listening socket of --host and --port, with room for a burst of new connections; the
+// port bound, or -1.
+int Bind(httplib::Server& server, const ServerOptions& options);
+
 // The scheme of the server's URLs: "https" or "http".
 std::string UrlScheme(const ServerOptions& options);
 
