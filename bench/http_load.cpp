@@ -3,9 +3,10 @@
 // request (METHOD PATH, with the bytes of BODY_FILE as its body) for SECONDS, one request at a time
 // per connection. One thread drives all connections (epoll), so the load takes little of the
 // machine from the server. Prints
-//   answered=N seconds=S per_second=R p50_ms=A p99_ms=B non_2xx=K reconnects=C body_bytes=L
+//   answered=N seconds=S per_second=R p50_ms=A p99_ms=B non_2xx=K reconnects=C body_bytes=L all=T
 // (latency from the request's first byte written to its answer's last byte read; L: the first
-// answer's body length). A connection the server closes after an answer that said so
+// answer's body length; T: every answer, also those to the requests still under way at the end,
+// which are waited for up to 10 s and not counted in N). A connection the server closes after an answer that said so
 // ("Connection: close") is opened again and counted. Exit code 1 on a connection error, an answer
 // that does not read, or any non-2xx answer (the line is printed first); 2 on wrong usage.
 #include <arpa/inet.h>
@@ -55,6 +56,7 @@ struct Tally {
     std::vector<double> latenciesMs;
     long non2xx = 0;
     long reconnects = 0;
+    long answeredAll = 0;
     std::optional<std::size_t> firstBodyLength;
     double seconds = 0;  // from the last connection opened to the end
     std::string error;
@@ -131,8 +133,9 @@ public:
         const Clock::time_point started = Clock::now();
         const Clock::time_point deadline =
             started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const Clock::time_point drainedBy = deadline + std::chrono::seconds(10);
         std::vector<epoll_event> events(connections_.size());
-        while (Clock::now() < deadline) {
+        while (Clock::now() < deadline || (inFlight_ > 0 && Clock::now() < drainedBy)) {
             const int ready = epoll_wait(poller_, events.data(), static_cast<int>(events.size()), 100);
             if (ready < 0 && errno != EINTR) {
                 tally.error = std::string("epoll_wait: ") + std::strerror(errno);
@@ -175,7 +178,10 @@ private:
     // Writes what is left of the request; the rest waits for the socket to take more.
     bool Send(std::size_t index, Tally& tally) {
         Connection& connection = connections_[index];
-        if (connection.written == 0) connection.sentAt = Clock::now();
+        if (connection.written == 0) {
+            connection.sentAt = Clock::now();
+            ++inFlight_;
+        }
         while (connection.written < target_.request.size()) {
             const ssize_t sent = send(connection.descriptor, target_.request.data() + connection.written,
                                       target_.request.size() - connection.written, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -207,17 +213,19 @@ private:
         if (!tally.error.empty()) return false;
         if (!answer) return true;
         const Clock::time_point now = Clock::now();
-        if (now < deadline) {
+        if (answer->status < 200 || answer->status > 299) ++tally.non2xx;
+        if (!tally.firstBodyLength) tally.firstBodyLength = answer->bodyLength;
+        if (now < deadline)
             tally.latenciesMs.push_back(std::chrono::duration<double, std::milli>(now - connection.sentAt).count());
-            if (answer->status < 200 || answer->status > 299) ++tally.non2xx;
-            if (!tally.firstBodyLength) tally.firstBodyLength = answer->bodyLength;
-        }
         if (answer->length != connection.received.size()) {
             tally.error = "the server answered more than was asked";
             return false;
         }
         connection.received.clear();
         connection.written = 0;
+        --inFlight_;
+        ++tally.answeredAll;
+        if (now >= deadline) return true;
         if (answer->closes) {
             close(connection.descriptor);
             ++tally.reconnects;
@@ -229,6 +237,7 @@ private:
     Target target_;
     std::vector<Connection> connections_;
     int poller_ = -1;
+    std::size_t inFlight_ = 0;  // requests sent and not yet answered
 };
 
 double Percentile(std::vector<double>& sorted, double share) {
@@ -279,10 +288,10 @@ int main(int argc, char** argv) {
     const bool whole = load.Run(seconds, tally);
     const double taken = std::max(tally.seconds, 1e-9);
     std::sort(tally.latenciesMs.begin(), tally.latenciesMs.end());
-    std::printf("answered=%zu seconds=%.3f per_second=%.1f p50_ms=%.3f p99_ms=%.3f non_2xx=%ld reconnects=%ld body_bytes=%zu\n",
+    std::printf("answered=%zu seconds=%.3f per_second=%.1f p50_ms=%.3f p99_ms=%.3f non_2xx=%ld reconnects=%ld body_bytes=%zu all=%ld\n",
                 tally.latenciesMs.size(), taken, static_cast<double>(tally.latenciesMs.size()) / taken,
                 Percentile(tally.latenciesMs, 0.50), Percentile(tally.latenciesMs, 0.99), tally.non2xx, tally.reconnects,
-                tally.firstBodyLength.value_or(0));
+                tally.firstBodyLength.value_or(0), tally.answeredAll);
     if (!whole) std::fprintf(stderr, "%s: %s\n", argv[0], tally.error.c_str());
     return whole && tally.non2xx == 0 ? 0 : 1;
 }

@@ -1,12 +1,12 @@
 """Builds what the benchmarks run, in the project's build/ folder: the updater (with its desktop
-module), the reference server, the socket client and the signing tool, and the helper programs of bench/ (VESKER_BUILD_BENCH)."""
+module), the reference server, the socket client, the signing and release tools, and the helper programs of bench/ (VESKER_BUILD_BENCH)."""
 
 import os
 import subprocess
 
-PROJECT_TARGETS = ["vesker-updater", "vesker-update-server", "vesker-pipe", "vesker-sign"]
+PROJECT_TARGETS = ["vesker-updater", "vesker-update-server", "vesker-pipe", "vesker-sign", "vesker-release"]
 BENCH_PROGRAMS = ["bench-unpack", "bench-digest", "bench-echo-server", "bench-socket-load", "bench-webview",
-                  "bench-paint-probe"]
+                  "bench-paint-probe", "bench-http-load"]
 
 
 class BuildError(Exception):
@@ -22,6 +22,7 @@ class Build:
         self.update_server = os.path.join(self.folder, "tools", "update-server", "vesker-update-server")
         self.pipe_client = os.path.join(self.folder, "tools", "pipe-client", "vesker-pipe")
         self.sign_tool = os.path.join(self.folder, "tools", "sign", "vesker-sign")
+        self.release_tool = os.path.join(self.folder, "tools", "release", "vesker-release")
         self.page_bundle = os.path.join(root, "installer")
 
     def program(self, name):

@@ -11,7 +11,7 @@ from harness.build import Build, BuildError
 from harness.context import Context
 from harness.processes import MeasureError, ProcessGroup
 from harness.report import error_line
-from harness.rows import digest, download, memory, paint, soak, sockets, stall, unpack
+from harness.rows import digest, download, memory, paint, service, soak, sockets, stall, unpack
 
 
 def all_measures():
@@ -23,6 +23,8 @@ def all_measures():
     measures += [(row.name, row.measure) for row in sockets.MEASURES]
     measures += [(row.name, row.measure) for row in memory.MEASURES]
     measures += [(paint.NAME, paint.measure)]
+    measures += [(row.name, row.measure) for row in service.MEASURES]
+    measures += [(service.REPORTS_NAME, service.measure_reports)]
     measures += [(soak.NAME, soak.measure)]  # the longest, last
     return measures
 

@@ -1,5 +1,6 @@
-"""The peers that listen: the project's reference update server on 127.0.0.1, and the raw
-SEQPACKET echo server of bench/."""
+"""The peers that listen: the project's reference update server on 127.0.0.1 (offering one
+package, or as the update service answering from a catalogue), and the raw SEQPACKET echo server
+of bench/."""
 
 import os
 import re
@@ -22,12 +23,27 @@ def start_update_server(group, build, folder, package, version, port=0, stats_lo
     gives (process, "host:port"). The statistics posts it takes go to `stats_log` when given
     (appended), else after its first line on its output; its request log goes to a file only
     when `request_log`. `extra_arguments` go after the others."""
-    os.makedirs(folder, exist_ok=True)
-    output = os.path.join(folder, "server-output.txt")
     arguments = [build.update_server, "--port", str(port), "--host", "127.0.0.1", "--package", package,
                  "--version", version, *extra_arguments]
     if stats_log is not None:
         arguments += ["--stats-log", stats_log]
+    return _start_listening(group, arguments, folder, request_log)
+
+
+def start_catalogue_service(group, build, folder, catalogue, data_folder, database_url=None):
+    """Starts the update service answering from `catalogue` on a free port of 127.0.0.1, its field
+    store in `data_folder` (SQLite) or at `database_url` (PostgreSQL); its request log goes to
+    server-log.txt in `folder`. Gives (process, "host:port")."""
+    arguments = [build.update_server, "--port", "0", "--host", "127.0.0.1", "--releases", catalogue,
+                 "--data", data_folder]
+    if database_url is not None:
+        arguments += ["--database", database_url]
+    return _start_listening(group, arguments, folder, True)
+
+
+def _start_listening(group, arguments, folder, request_log):
+    os.makedirs(folder, exist_ok=True)
+    output = os.path.join(folder, "server-output.txt")
     log = os.path.join(folder, "server-log.txt") if request_log else os.devnull
     with open(output, "wb") as stdout, open(log, "ab") as stderr:
         server = group.start(arguments, stdout=stdout, stderr=stderr)

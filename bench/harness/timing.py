@@ -8,16 +8,16 @@ import time
 from harness.processes import MeasureError
 
 
-def interleave(first, second, runs, label="", verbose=False):
+def interleave(first, second, runs, label="", verbose=False, value=float):
     """Runs `first` and `second` alternately (one untimed round, then `runs` rounds: A B A B …)
-    and gives the two lists of values they returned."""
+    and gives the two lists of values they returned; `value` gives the number of one to show."""
     first(), second()
     firsts, seconds = [], []
     for run in range(runs):
         firsts.append(first())
         seconds.append(second())
         if verbose:
-            print(f"  {label} run {run + 1}/{runs}: {firsts[-1]:.6g} / {seconds[-1]:.6g}", file=sys.stderr)
+            print(f"  {label} run {run + 1}/{runs}: {value(firsts[-1]):.6g} / {value(seconds[-1]):.6g}", file=sys.stderr)
     return firsts, seconds
 
 

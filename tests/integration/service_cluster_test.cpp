@@ -75,6 +75,7 @@ protected:
         const std::string body = "<?xml version=\"1.0\"?><clientinfo><softwareversion>3.1.0.7</softwareversion><unsignedid>" +
                                  clientId + "</unsignedid><extendParam>stable</extendParam></clientinfo>";
         const auto result = client.Post("/update", body, "text/xml");
+        ++checksSent_;
         if (!result || result->status != 200) return "unanswered";
         tinyxml2::XMLDocument document;
         document.Parse(result->body.c_str());
@@ -95,10 +96,15 @@ protected:
         return result ? result->status : -1;
     }
 
-    // The checks each instance answered so far, from its request log.
+    // The checks each instance answered so far, from its request log, once every check sent is
+    // there (a request's log line follows its answer).
     std::vector<std::size_t> AnsweredChecks() const {
         std::vector<std::size_t> counts;
-        for (const auto& instance : instances_) counts.push_back(test::CountOf(instance->ErrorOutput(), kAnsweredCheck));
+        test::WaitUntil([&] {
+            counts.clear();
+            for (const auto& instance : instances_) counts.push_back(test::CountOf(instance->ErrorOutput(), kAnsweredCheck));
+            return counts[0] + counts[1] == checksSent_;
+        }, 5s);
         return counts;
     }
 
@@ -130,6 +136,7 @@ protected:
     std::string balancerUrl_;
     std::unique_ptr<test::NginxServer> balancer_;
     std::optional<service::FieldStorage> storage_;
+    std::size_t checksSent_ = 0;
 };
 
 TEST_F(ServiceClusterTest, ChecksAndOutcomesThroughTheBalancerLandInTheOneStore) {
