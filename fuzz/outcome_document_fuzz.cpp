@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<ReportedOutcome> read = ReadOutcomeDocument(body, error);
     FUZZ_CHECK(read.has_value() == error.empty());
     if (!read) return 0;
-    FUZZ_CHECK(!read->clientId.empty() && read->clientId.size() <= 256);
+    FUZZ_CHECK(read->clientId.size() <= 256);
     FUZZ_CHECK(!read->row.outcome.empty() && read->row.outcome.size() <= 32);
     FUZZ_CHECK(read->row.stageSeconds.size() <= 16);
     for (const auto& [stage, seconds] : read->row.stageSeconds) FUZZ_CHECK(!stage.empty() && std::isfinite(seconds) && seconds >= 0);

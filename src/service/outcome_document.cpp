@@ -52,8 +52,8 @@ std::map<std::string, double> StageSeconds(const Json& stages) {
 ReportedOutcome OutcomeOf(const Json& document) {
     if (!document.is_object()) throw Refused{"the document is not a JSON object"};
     ReportedOutcome reported;
+    // An updater on a machine without a network adapter has no id; its outcome still counts.
     reported.clientId = Text(document, "clientId");
-    if (reported.clientId.empty()) throw Refused{"clientId is empty"};
     OutcomeRow& row = reported.row;
     row.installedVersion = Text(document, "installedVersion");
     row.offeredVersion = Text(document, "offeredVersion");

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,16 @@ struct Answer {
     std::string size, fileName, url, kitty;
     bool statement = false;
 };
+
+// The UTC day `daysAgo` days before today, YYYY-MM-DD.
+std::string UtcDay(int daysAgo) {
+    const std::time_t moment = std::time(nullptr) - static_cast<std::time_t>(daysAgo) * 24 * 3600;
+    std::tm parts{};
+    gmtime_r(&moment, &parts);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &parts);
+    return day;
+}
 
 class UpdateServiceTest : public testing::Test {
 protected:
@@ -185,6 +196,28 @@ TEST_F(UpdateServiceTest, FailedUpdatesHaltTheirReleaseAndAResumeCountsAfresh) {
     storage.reset();
     for (const auto& entry : fs::directory_iterator(catalogue_ + "/data"))
         EXPECT_EQ(ReadTextFile(entry.path()).find("client-a"), std::string::npos) << entry.path() << " holds a raw id";
+}
+
+// Rows older than --keep-days are gone once the service has started.
+TEST_F(UpdateServiceTest, RowsOlderThanTheKeptDaysAreRemoved) {
+    AddRelease("3.2.0.0", {"--rollout", "100"});
+    {
+        std::string error;
+        std::optional<service::FieldStorage> storage = service::OpenFieldStore(catalogue_ + "/data", std::nullopt, error);
+        ASSERT_TRUE(storage) << error;
+        const std::string longAgo = UtcDay(40), lately = UtcDay(20);
+        ASSERT_TRUE(storage->store->RecordChecks({{longAgo, "c1", "3.1", "stable", "3.2.0.0", 100, "3.2.0.0"},
+                                                  {lately, "c2", "3.1", "stable", "3.2.0.0", 100, "3.2.0.0"}},
+                                                 error))
+            << error;
+    }
+    { test::ServerProcess service(VESKER_UPDATE_SERVER_PATH, {"--port", "0", "--releases", catalogue_, "--keep-days", "30"}); }
+    std::string error;
+    std::optional<service::FieldStorage> storage = service::OpenFieldStore(catalogue_ + "/data", std::nullopt, error);
+    ASSERT_TRUE(storage) << error;
+    const service::FieldReport report = storage->store->Report("2000-01-01", "2100-01-01");
+    ASSERT_EQ(report.releases.size(), 1u);
+    EXPECT_EQ(report.releases[0].checked, 1u) << "the check of 40 days ago is gone, the one of 20 days ago stays";
 }
 
 TEST_F(UpdateServiceTest, ServesTheCataloguesPackagesWithRangesAndNothingElse) {

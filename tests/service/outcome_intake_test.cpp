@@ -28,6 +28,9 @@ TEST(OutcomeDocument, AnOutcomeIsReadWhole) {
     EXPECT_EQ(read->row.bytesDownloaded, 4096u);
     EXPECT_TRUE(read->row.resumed);
     EXPECT_EQ(read->row.stageSeconds, (std::map<std::string, double>{{"check", 0.25}, {"download", 12}}));
+
+    const std::string withoutId = Document("installed").replace(Document("installed").find("a1"), 2, "");
+    ASSERT_TRUE(ReadOutcomeDocument(withoutId, error)) << "a machine without a network adapter has no id: " << error;
 }
 
 TEST(OutcomeDocument, WhatIsNoOutcomeIsRefusedWithItsReason) {
@@ -47,7 +50,6 @@ TEST(OutcomeDocument, WhatIsNoOutcomeIsRefusedWithItsReason) {
         {"too many stages", Document("installed", tooManyStages)},
         {"negative bytes", Document("installed").replace(Document("installed").find("4096"), 4, "-4096")},
         {"a long text", Document("installed").replace(Document("installed").find("stable"), 6, std::string(300, 'x'))},
-        {"no client", Document("installed").replace(Document("installed").find("a1"), 2, "")},
         {"invalid UTF-8", Document("installed").replace(Document("installed").find("stable"), 6, "st\xff\xfe")},
         {"larger than 64 KiB", Document("installed", ",\"pad\":" + std::string(70 * 1024, '1'))},
     };
