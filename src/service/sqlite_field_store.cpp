@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "service/sql_field_store.h"
 
@@ -12,6 +14,7 @@ namespace {
 
 // How long a write waits for another process's write to end.
 constexpr int kBusyTimeoutMs = 10'000;
+constexpr auto kWalRetryPause = std::chrono::milliseconds(20);
 
 class SqliteConnection final : public SqlConnection {
 public:
@@ -26,13 +29,26 @@ public:
             return Failed("cannot open the database " + path, error);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         std::vector<SqlRow> rows;
-        if (!Run("PRAGMA journal_mode = WAL", {}, &rows, error)) return false;
+        if (!SwitchToWal(rows, error)) return false;
         if (rows.empty() || rows[0][0] != "wal") {
             error = "the database " + path + " cannot be put in WAL mode";
             return false;
         }
         // With WAL, NORMAL loses no committed batch on a crash of the process, only on power loss.
         return Run("PRAGMA synchronous = NORMAL", {}, nullptr, error);
+    }
+
+    // Switching to WAL takes the database whole, and SQLite answers "locked" at once, without its
+    // busy wait, while another connection opens it at the same moment: the switch is tried again.
+    bool SwitchToWal(std::vector<SqlRow>& rows, std::string& error) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        for (;;) {
+            rows.clear();
+            if (Run("PRAGMA journal_mode = WAL", {}, &rows, error)) return true;
+            const int code = sqlite3_errcode(db_) & 0xff;
+            if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(kWalRetryPause);
+        }
     }
 
     bool Ready(std::string&) override { return true; }
