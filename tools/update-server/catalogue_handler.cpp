@@ -53,6 +53,22 @@ void ServeFileRange(const std::string& path, std::uint64_t first, std::uint64_t 
                                   });
 }
 
+std::string OfferDocument(const service::CatalogueRelease& release, const service::CataloguePackage& package,
+                          const std::string& packagesBase) {
+    ReleaseOffer offer;
+    offer.version = release.version;
+    offer.size = SizeText(package);
+    offer.fileName = package.fileName;
+    offer.folderUrl = FolderOf(release, package, packagesBase);
+    offer.md5 = package.md5;
+    offer.signature = package.signature;
+    offer.statement = package.statement;
+    offer.operatingSystem = "Linux";
+    offer.description = release.notes.empty() ? "A new release of Vesker is ready to install." : release.notes;
+    if (release.critical) offer.kitty = "1";
+    return BuildOfferDocument(offer);
+}
+
 }  // namespace
 
 CatalogueHandler::CatalogueHandler(CatalogueSource& source, std::string urlScheme, std::optional<std::string> packageBase,
@@ -76,7 +92,8 @@ void CatalogueHandler::AnswerCheck(const httplib::Request& request, httplib::Res
     const service::SelectedOffer chosen = service::SelectOffer(*catalogue, facts);
     if (onAnswered_) onAnswered_(facts, chosen);
     if (chosen.release == nullptr) {
-        response.set_content(BuildUpToDateDocument(), kXmlType);
+        static const std::string upToDate = BuildUpToDateDocument();
+        response.set_content(upToDate, kXmlType);
         return;
     }
     std::optional<std::string> base = packageBase_;
@@ -86,19 +103,9 @@ void CatalogueHandler::AnswerCheck(const httplib::Request& request, httplib::Res
         response.set_content("the Host header is not a plain host and port\n", "text/plain");
         return;
     }
-    const service::CataloguePackage& package = *chosen.package;
-    ReleaseOffer offer;
-    offer.version = chosen.release->version;
-    offer.size = SizeText(package);
-    offer.fileName = package.fileName;
-    offer.folderUrl = FolderOf(*chosen.release, package, *base);
-    offer.md5 = package.md5;
-    offer.signature = package.signature;
-    offer.statement = package.statement;
-    offer.operatingSystem = "Linux";
-    offer.description = chosen.release->notes.empty() ? "A new release of Vesker is ready to install." : chosen.release->notes;
-    if (chosen.release->critical) offer.kitty = "1";
-    response.set_content(BuildOfferDocument(offer), kXmlType);
+    const std::string key = chosen.release->version + '\n' + chosen.package->fromVersion + '\n' + *base;
+    response.set_content(answers_.Get(catalogue, key, [&] { return OfferDocument(*chosen.release, *chosen.package, *base); }),
+                         kXmlType);
 }
 
 void CatalogueHandler::ServePackage(const httplib::Request& request, httplib::Response& response) const {

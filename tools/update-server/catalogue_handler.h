@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "answer_cache.h"
 #include "catalogue_source.h"
 #include "service/release_selection.h"
 
@@ -43,6 +44,7 @@ private:
     std::string urlScheme_;
     std::optional<std::string> packageBase_;
     CheckListener onAnswered_;
+    mutable AnswerCache answers_;
 };
 
 }  // namespace vesker
