@@ -220,6 +220,30 @@ TEST_F(UpdateServiceTest, RowsOlderThanTheKeptDaysAreRemoved) {
     EXPECT_EQ(report.releases[0].checked, 1u) << "the check of 40 days ago is gone, the one of 20 days ago stays";
 }
 
+// The report page's token opens it, and never reaches the service's request log.
+TEST_F(UpdateServiceTest, TheReportPageWantsItsTokenAndTheLogNeverHoldsIt) {
+    AddRelease("3.2.0.0", {"--rollout", "100"});
+    WriteTextFile(scratch_ / "admin.token", "page-secret-1\n");
+    test::ServerProcess service(VESKER_UPDATE_SERVER_PATH, {"--port", "0", "--releases", catalogue_, "--admin-token",
+                                                            scratch_ / "admin.token"});
+    httplib::Client client(service.BaseUrl());
+    const struct {
+        std::string target;
+        int status;
+    } requests[] = {{"/admin/", 401},
+                    {"/admin/?token=wrong", 401},
+                    {"/admin/?days=7&token=page-secret-1", 200},
+                    {"/admin/?token=page-secret-1&days=7", 200}};
+    for (const auto& r : requests) {
+        const auto answer = client.Get(r.target);
+        ASSERT_TRUE(answer) << r.target;
+        EXPECT_EQ(answer->status, r.status) << r.target;
+    }
+    EXPECT_TRUE(test::WaitUntil([&] { return service.ErrorOutput().find("GET /admin/?token=***&days=7 200") != std::string::npos; }, 5s))
+        << service.ErrorOutput();
+    EXPECT_EQ(service.ErrorOutput().find("page-secret-1"), std::string::npos) << service.ErrorOutput();
+}
+
 TEST_F(UpdateServiceTest, ServesTheCataloguesPackagesWithRangesAndNothingElse) {
     AddRelease("3.2.0.0", {"--rollout", "100"});
     test::ServerProcess service(VESKER_UPDATE_SERVER_PATH, {"--port", "0", "--releases", catalogue_});
