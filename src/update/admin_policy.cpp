@@ -31,14 +31,6 @@ bool IsPlainValue(const std::string& value) {
            });
 }
 
-std::optional<int> HoursOf(const char* text) {
-    if (text == nullptr) return 0;
-    char* end = nullptr;
-    const long hours = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || hours < 1 || hours > kMostCheckHours) return std::nullopt;
-    return static_cast<int>(hours);
-}
-
 // The policy the element says, or why it cannot stand.
 std::optional<AdminPolicy> PolicyOf(const tinyxml2::XMLElement& element, std::string& why) {
     AdminPolicy policy;
@@ -57,7 +49,8 @@ std::optional<AdminPolicy> PolicyOf(const tinyxml2::XMLElement& element, std::st
         why = "channel and targetVersionPrefix take letters, digits and . - _ + only";
         return std::nullopt;
     }
-    const std::optional<int> hours = HoursOf(element.Attribute("checkHours"));
+    const char* hoursText = element.Attribute("checkHours");
+    const std::optional<int> hours = hoursText ? ReadCheckHours(hoursText) : 0;
     if (!hours) {
         why = "checkHours is not a whole number from 1 to " + std::to_string(kMostCheckHours);
         return std::nullopt;
@@ -67,6 +60,13 @@ std::optional<AdminPolicy> PolicyOf(const tinyxml2::XMLElement& element, std::st
 }
 
 }  // namespace
+
+std::optional<int> ReadCheckHours(const std::string& text) {
+    char* end = nullptr;
+    const long hours = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || hours < 1 || hours > kMostCheckHours) return std::nullopt;
+    return static_cast<int>(hours);
+}
 
 std::string AdminPolicyPath() {
     const char* chosen = std::getenv("VESKER_POLICY");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vesker {
@@ -19,6 +20,10 @@ struct AdminPolicy {
 };
 
 inline constexpr int kMostCheckHours = 720;
+
+// A number of hours between checks as config.xml's CHECK_HOURS and the policy's checkHours write
+// it: a whole number from 1 to kMostCheckHours, nothing else.
+std::optional<int> ReadCheckHours(const std::string& text);
 
 // $VESKER_POLICY when set (even empty: no policy), else /etc/vesker/policy.xml.
 std::string AdminPolicyPath();

@@ -16,13 +16,6 @@ std::string ValueOf(const ConfigStore& config, bool (ConfigStore::*get)(std::str
     return value;
 }
 
-// A whole number of hours within range; anything else is as if it were not given.
-int CheckHoursOf(const std::string& text) {
-    char* end = nullptr;
-    const long hours = std::strtol(text.c_str(), &end, 10);
-    return end != text.c_str() && *end == '\0' && hours >= 1 && hours <= kMostCheckHours ? static_cast<int>(hours) : 0;
-}
-
 }  // namespace
 
 UpdaterSettings SettingsFrom(const ConfigStore& config) {
@@ -37,7 +30,7 @@ UpdaterSettings SettingsFrom(const ConfigStore& config) {
     settings.transfer.caFile = config.GetCaFile();
     settings.transfer.dumpTransfer = config.GetLogSwitch() == kSwitchOn;
     settings.quickCheck = config.GetMot() == kSwitchOn;
-    settings.checkHours = CheckHoursOf(config.GetCheckHours());
+    settings.checkHours = ReadCheckHours(config.GetCheckHours()).value_or(0);
     settings.vendorKeys = ReadVendorKeys(config);
     settings.reportUrl = config.GetReportUrl();
     settings.branch = ValueOf(config, &ConfigStore::GetBranch);
